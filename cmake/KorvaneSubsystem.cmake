@@ -1,0 +1,43 @@
+# Each subsystem is a static library of every source file in its folder. The
+# program and the tests that load modules link them whole, so that every
+# function of the C surface is exported even when nothing inside calls it.
+function(korvane_subsystem name)
+  cmake_parse_arguments(S "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT sources)
+    # A subsystem without code yet still exists as a target others can name.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${S_LIBS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${S_LIBS})
+endfunction()
+
+# korvane_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [EXPORTS])
+# EXPORTS links the subsystems whole and exports the executable's symbols, for
+# tests that load a module binding back to the engine by name.
+function(korvane_add_test name)
+  cmake_parse_arguments(T "EXPORTS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_EXPORTS)
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_LIBS}>")
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+  endif()
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+      KORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KORVANE_OUT_DIR="${CMAKE_BINARY_DIR}/out")
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()

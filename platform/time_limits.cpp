@@ -1,0 +1,10 @@
+#include "platform/time_limits.h"
+
+namespace korvane {
+
+TimeLimits &time_limits() {
+  static TimeLimits limits;
+  return limits;
+}
+
+}  // namespace korvane

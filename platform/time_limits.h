@@ -1,0 +1,16 @@
+// The system's time limits in one table, so that tests can shorten them.
+#pragma once
+
+namespace korvane {
+
+struct TimeLimits {
+  int idle_seconds = 20;      // a download or proxy exchange that stalls
+  int connect_seconds = 25;   // TCP connect of the download client
+  int ping_seconds = 6;       // the payment server's answer to PING
+  int account_connect_seconds = 10;  // the account server's connection
+};
+
+// The live table. Tests may assign to it; nothing else does.
+TimeLimits &time_limits();
+
+}  // namespace korvane
