@@ -52,7 +52,7 @@ extern "C" int mc_base64_decode(char *text, int len, unsigned char *out) {
     out[0] = '\0';
     return 0;
   }
-  // Values travel with their line feeds written as commas.
+  // Commas stand for line feeds, in the caller's text itself.
   for (char *p = text; *p; ++p)
     if (*p == ',') *p = '\n';
 
