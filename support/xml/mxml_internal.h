@@ -26,6 +26,10 @@ bool iequal(std::string_view a, std::string_view b);
 // malloc'd NUL-terminated copy of text (which may hold no NUL), or nullptr.
 char *copy_text(std::string_view text);
 
+// A node of the type, not yet in its parent's child list: DATA copies the
+// payload text, the other kinds take the payload tag record or a new one.
+MXML_NODE *new_node(MXML_NODE *parent, int type, void *payload, char *err, uint32_t errlen);
+
 // Shared bodies of MXML_tag_add_tagname and MXML_tag_add_element.
 int set_tag_name(MXML_TAG *tag, std::string_view name, char *err, uint32_t errlen);
 int add_attribute(MXML_TAG *tag, std::string_view key, std::optional<std::string_view> value,

@@ -3,12 +3,15 @@
 // rule (line counting, quotes, comments, white space, messages) follows the
 // character-by-character reading the format was defined by.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/xml/mxml_internal.h"
 
@@ -29,6 +32,24 @@ std::string_view up_to_nul(std::string_view text) {
   return nul == nullptr ? text : text.substr(0, static_cast<const char *>(nul) - text.data());
 }
 
+// Byte classes for the two scanning loops, so each byte costs one lookup.
+enum : uint8_t { kLineFeed = 1, kQuote = 2, kTagEnd = 4, kTextEnd = 8, kBlank = 16, kNul = 32, kEquals = 64 };
+
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> classes{};
+  classes['\n'] = kLineFeed | kBlank;
+  classes[' '] = classes['\t'] = classes['\r'] = kBlank;
+  classes['"'] = classes['\''] = kQuote;
+  classes['>'] = kTagEnd;
+  classes['<'] = kTextEnd;
+  classes['='] = kEquals;
+  classes[0] = kNul;
+  return classes;
+}
+constexpr std::array<uint8_t, 256> kClasses = make_classes();
+
+uint8_t class_of(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
 int count_lines(const char *begin, const char *end) {
   return static_cast<int>(std::count(begin, end, '\n'));
 }
@@ -36,24 +57,45 @@ int count_lines(const char *begin, const char *end) {
 class Parser {
  public:
   Parser(char *err, uint32_t errlen) : err_(err), errlen_(errlen) {}
+  Parser(const Parser &) = delete;
+  Parser &operator=(const Parser &) = delete;
+  // Only an exception leaves nodes here that no element holds yet.
+  ~Parser() {
+    for (MXML_NODE *node : pending_) MXML_free_node(node, nullptr, 0);
+  }
 
   MXML_NODE *run(const char *text, int32_t length) {
     NodeOwner base(MXML_init_basenode(err_, errlen_));
     if (!base) return nullptr;
     current_ = base.get();
-    if (text == nullptr || length < 1) return base.release();
+    open_starts_.push_back(0);
+    const bool ok = text == nullptr || length < 1 || read(text, text + length);
+    // Children wait in pending_ until their element closes; whatever is still
+    // open is linked now so that a failed parse frees it with the tree.
+    const bool linked = link_open_elements();
+    if (!ok || !linked) return nullptr;
+    return base.release();
+  }
 
-    const char *p = text;
-    const char *const end = text + length;
+ private:
+  bool read(const char *p, const char *const end) {
+    const MXML_NODE *const base = current_;
     int line = 1;
     while (p < end) {
       // Outside a tag: everything up to the next '<' is text.
-      const char *open = static_cast<const char *>(std::memchr(p, '<', end - p));
-      const char *stop = open != nullptr ? open : end;
-      line += count_lines(p, stop);
-      if (stop > p && !add_data({p, static_cast<size_t>(stop - p)})) return nullptr;
-      if (open == nullptr) break;
-      p = open + 1;
+      const char *stop = p;
+      uint8_t seen = 0;
+      bool blank = true;
+      for (; stop < end; ++stop) {
+        const uint8_t k = class_of(*stop);
+        if (k & kTextEnd) break;
+        seen |= k;
+        blank = blank && (k & kBlank);
+        if (k & kLineFeed) ++line;
+      }
+      if (!blank && !add_data({p, static_cast<size_t>(stop - p)}, seen)) return false;
+      if (stop == end) break;
+      p = stop + 1;
 
       // A comment opens only with "!--" right after the '<'; its end is looked
       // for from the second '-' on, so "<!--->" is a whole comment.
@@ -61,7 +103,7 @@ class Parser {
         const void *close = memmem(p + 2, end - (p + 2), "-->", 3);
         if (close == nullptr) {
           report(err_, errlen_, "%s(): missing end of comment (line: %d)", kSource, line);
-          return nullptr;
+          return false;
         }
         const char *after = static_cast<const char *>(close) + 3;
         line += count_lines(p, after);
@@ -72,46 +114,82 @@ class Parser {
       // Inside a tag: up to the first '>' outside quotes.
       char quote = 0;
       const char *t = p;
+      seen = 0;
       for (; t < end; ++t) {
-        const char c = *t;
-        if (c == '\n') {
+        const uint8_t k = class_of(*t);
+        if (k == 0) continue;
+        seen |= k;
+        if (k & kLineFeed) {
           ++line;
         } else if (quote != 0) {
-          if (c == quote) quote = 0;
-        } else if (is_quote(c)) {
-          quote = c;
-        } else if (c == '>') {
+          if (*t == quote) quote = 0;
+        } else if (k & kQuote) {
+          quote = *t;
+        } else if (k & kTagEnd) {
           break;
         }
       }
       if (t == end) break;  // an unfinished tag at the end is dropped
-      if (t > p && !add_tag({p, static_cast<size_t>(t - p)}, line)) return nullptr;
+      if (t > p && !add_tag({p, static_cast<size_t>(t - p)}, seen, line)) return false;
       p = t + 1;
     }
-    if (current_ != base.get()) {
+    if (current_ != base) {
       report(err_, errlen_, "%s(): missing closing tag statement(s) (line: %d)", kSource, line);
-      return nullptr;
+      return false;
     }
-    return base.release();
+    return true;
   }
 
- private:
+  // Gives the open element its collected children as one array.
+  bool link_children() {
+    const size_t start = open_starts_.back();
+    open_starts_.pop_back();
+    const size_t count = pending_.size() - start;
+    if (count == 0) return true;
+    auto *tag = static_cast<MXML_TAG *>(current_->payload);
+    const size_t bytes = count * sizeof(MXML_NODE *);
+    auto *children = static_cast<MXML_NODE **>(std::malloc(bytes));
+    if (children == nullptr) {
+      report(err_, errlen_, "%s(): can't allocate %ld bytes of memory", kSource, static_cast<long>(bytes));
+      for (size_t i = start; i < pending_.size(); ++i) MXML_free_node(pending_[i], nullptr, 0);
+      pending_.resize(start);
+      return false;
+    }
+    std::memcpy(children, pending_.data() + start, bytes);
+    tag->branches = children;
+    tag->num_branches = static_cast<int32_t>(count);
+    pending_.resize(start);
+    return true;
+  }
+
+  bool link_open_elements() {
+    bool ok = true;
+    while (!open_starts_.empty()) {
+      ok = link_children() && ok;
+      if (current_->parent != nullptr) current_ = current_->parent;
+    }
+    return ok;
+  }
+
   // Text between tags; white space alone is dropped.
-  bool add_data(std::string_view text) {
-    text = up_to_nul(text);
-    if (std::all_of(text.begin(), text.end(), is_space)) return true;
+  bool add_data(std::string_view text, uint8_t seen) {
+    if (seen & kNul) {
+      text = up_to_nul(text);
+      if (std::all_of(text.begin(), text.end(), is_space)) return true;
+    }
     char *copy = copy_text(text);
     if (copy == nullptr) {
       report(err_, errlen_, "%s(): could not allocate %ld bytes of memory", kSource,
              static_cast<long>(text.size() + 1));
       return false;
     }
-    MXML_NODE *node = nullptr;
-    if (!MXML_add_branch(current_, MXML_TYPE_DATA, nullptr, &node, err_, errlen_)) {
+    MXML_NODE *node = new_node(current_, MXML_TYPE_DATA, nullptr, err_, errlen_);
+    if (node == nullptr) {
       std::free(copy);
       return false;
     }
     node->payload = copy;
+    pending_.push_back(node);
     return true;
   }
 
@@ -144,11 +222,17 @@ class Parser {
     return false;
   }
 
-  bool add_tag(std::string_view text, int line) {
-    text = up_to_nul(text);
-    if (text.empty()) return true;
-    normalise(text);
-    std::string_view body = norm_;
+  bool add_tag(std::string_view text, uint8_t seen, int line) {
+    if (seen & kNul) {
+      text = up_to_nul(text);
+      if (text.empty()) return true;
+    }
+    // A tag without white space, quotes or '=' is already in normal form.
+    std::string_view body = text;
+    if (seen & (kBlank | kQuote | kEquals | kNul)) {
+      normalise(text);
+      body = norm_;
+    }
     if (body.empty()) return tagname_empty(line);
 
     int type = MXML_TYPE_TAG;
@@ -184,12 +268,16 @@ class Parser {
     if (name.empty()) return tagname_empty(line);
     if (closing) return close_tag(name, line);
 
-    MXML_NODE *node = nullptr;
-    if (!MXML_add_branch(current_, type, nullptr, &node, err_, errlen_)) return false;
+    MXML_NODE *node = new_node(current_, type, nullptr, err_, errlen_);
+    if (node == nullptr) return false;
+    pending_.push_back(node);
     auto *tag = static_cast<MXML_TAG *>(node->payload);
     if (!set_tag_name(tag, name, err_, errlen_)) return false;
-    add_attributes(tag, attributes);
-    if (becomes_current) current_ = node;
+    if (!attributes.empty()) add_attributes(tag, attributes);
+    if (becomes_current) {
+      current_ = node;
+      open_starts_.push_back(pending_.size());
+    }
     return true;
   }
 
@@ -206,6 +294,7 @@ class Parser {
              kSource, static_cast<int>(name.size()), name.data(), open_name, line);
       return false;
     }
+    if (!link_children()) return false;
     current_ = current_->parent;
     return true;
   }
@@ -247,6 +336,8 @@ class Parser {
   uint32_t errlen_;
   MXML_NODE *current_ = nullptr;
   std::string norm_;
+  std::vector<MXML_NODE *> pending_;  // children of the open elements, in order
+  std::vector<size_t> open_starts_;   // where each open element's children begin
 };
 
 }  // namespace

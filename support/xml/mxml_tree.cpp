@@ -43,6 +43,41 @@ void release_all(std::vector<MXML_NODE *> &pending) {
 
 }  // namespace
 
+namespace korvane::mxml {
+
+MXML_NODE *new_node(MXML_NODE *parent, int type, void *payload, char *err, uint32_t errlen) {
+  auto *node = static_cast<MXML_NODE *>(std::malloc(sizeof(MXML_NODE)));
+  if (node == nullptr) {
+    report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
+           static_cast<long>(sizeof(MXML_NODE)));
+    return nullptr;
+  }
+  node->parent = parent;
+  node->type = type;
+  node->payload = nullptr;
+  if (type == MXML_TYPE_DATA) {
+    if (payload != nullptr) {
+      const char *text = static_cast<const char *>(payload);
+      node->payload = copy_text(text);
+      if (node->payload == nullptr) {
+        report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
+               static_cast<long>(std::strlen(text) + 1));
+        std::free(node);
+        return nullptr;
+      }
+    }
+  } else {
+    node->payload = payload != nullptr ? payload : MXML_alloc_tag(err, errlen);
+    if (node->payload == nullptr) {
+      std::free(node);
+      return nullptr;
+    }
+  }
+  return node;
+}
+
+}  // namespace korvane::mxml
+
 extern "C" {
 
 MXML_TAG *MXML_alloc_tag(char *err, uint32_t errlen) {
@@ -71,33 +106,8 @@ int MXML_add_branch(MXML_NODE *parent, int type, void *payload, MXML_NODE **out,
     report(err, errlen, "%s(): can't add branche to node of INFO type", kSource);
     return 0;
   }
-  auto *node = static_cast<MXML_NODE *>(std::malloc(sizeof(MXML_NODE)));
-  if (node == nullptr) {
-    report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
-           static_cast<long>(sizeof(MXML_NODE)));
-    return 0;
-  }
-  node->parent = parent;
-  node->type = type;
-  node->payload = nullptr;
-  if (type == MXML_TYPE_DATA) {
-    if (payload != nullptr) {
-      const char *text = static_cast<const char *>(payload);
-      node->payload = korvane::mxml::copy_text(text);
-      if (node->payload == nullptr) {
-        report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
-               static_cast<long>(std::strlen(text) + 1));
-        std::free(node);
-        return 0;
-      }
-    }
-  } else {
-    node->payload = payload != nullptr ? payload : MXML_alloc_tag(err, errlen);
-    if (node->payload == nullptr) {
-      std::free(node);
-      return 0;
-    }
-  }
+  MXML_NODE *node = korvane::mxml::new_node(parent, type, payload, err, errlen);
+  if (node == nullptr) return 0;
   if (parent != nullptr) {
     auto *tag = static_cast<MXML_TAG *>(parent->payload);
     const size_t bytes = (static_cast<size_t>(tag->num_branches) + 1) * sizeof(MXML_NODE *);
