@@ -77,6 +77,20 @@ void BM_MXML_parse(benchmark::State &state) {
       break;
     }
     benchmark::DoNotOptimize(base);
+    state.PauseTiming();  // freeing is MXML_free_node's work, measured below
+    MXML_free_node(base, err, sizeof err);
+    state.ResumeTiming();
+  }
+  set_bytes(state);
+}
+
+// Parse and free together: the whole cost of reading a document once.
+void BM_MXML_parse_and_free(benchmark::State &state) {
+  const std::string &text = document();
+  char err[256] = "";
+  for (auto _ : state) {
+    MXML_NODE *base = MXML_parse(text.data(), static_cast<int32_t>(text.size()), err, sizeof err);
+    benchmark::DoNotOptimize(base);
     MXML_free_node(base, err, sizeof err);
   }
   set_bytes(state);
@@ -133,6 +147,7 @@ void BM_MXML_parse_and_query(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_MXML_parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MXML_parse_and_free)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MXML_output)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pugixml_load_buffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MXML_parse_and_query)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -289,7 +290,7 @@ class Parser {
     }
     const char *open_name = static_cast<MXML_TAG *>(current_->payload)->name;
     if (open_name == nullptr) open_name = "";
-    if (!iequal(name, open_name)) {
+    if (!iequal(name, {open_name, strnlen(open_name, name.size() + 1)})) {
       report(err_, errlen_, "%s(): Cannot close tag '%.*s', only eligible close is '%s' (line: %d)",
              kSource, static_cast<int>(name.size()), name.data(), open_name, line);
       return false;
@@ -336,8 +337,13 @@ class Parser {
   uint32_t errlen_;
   MXML_NODE *current_ = nullptr;
   std::string norm_;
-  std::vector<MXML_NODE *> pending_;  // children of the open elements, in order
-  std::vector<size_t> open_starts_;   // where each open element's children begin
+  // The work lists start in a buffer on the stack: growing them on the heap
+  // while the previous document's small blocks sit freed makes malloc merge
+  // them all, which costs more than the parse itself.
+  std::array<std::byte, 32768> scratch_;
+  std::pmr::monotonic_buffer_resource arena_{scratch_.data(), scratch_.size()};
+  std::pmr::vector<MXML_NODE *> pending_{&arena_};  // children of the open elements, in order
+  std::pmr::vector<size_t> open_starts_{&arena_};   // where each open element's children begin
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Nodes and tag records: making, linking, unlinking and freeing them.
 #include <cstdlib>
 #include <cstring>
+#include <array>
+#include <memory_resource>
 #include <vector>
 
 #include "support/xml/mxml_internal.h"
@@ -10,6 +12,12 @@ using korvane::mxml::report;
 
 namespace {
 
+// The work list starts on the stack (see the parser's work lists).
+struct Scratch {
+  std::array<std::byte, 16384> buffer;
+  std::pmr::monotonic_buffer_resource arena{buffer.data(), buffer.size()};
+};
+
 void free_keyval(MXML_KEYVAL &attribute) {
   std::free(attribute.key);
   std::free(attribute.value);
@@ -17,7 +25,9 @@ void free_keyval(MXML_KEYVAL &attribute) {
 
 // Frees the record itself and queues its children, so that deep documents are
 // freed without deep recursion.
-void release_tag(MXML_TAG *tag, std::vector<MXML_NODE *> &pending) {
+using NodeList = std::pmr::vector<MXML_NODE *>;
+
+void release_tag(MXML_TAG *tag, NodeList &pending) {
   for (int i = 0; i < tag->num_elements; ++i) free_keyval(tag->elements[i]);
   std::free(tag->elements);
   for (int32_t i = 0; i < tag->num_branches; ++i) {
@@ -28,7 +38,7 @@ void release_tag(MXML_TAG *tag, std::vector<MXML_NODE *> &pending) {
   std::free(tag);
 }
 
-void release_all(std::vector<MXML_NODE *> &pending) {
+void release_all(NodeList &pending) {
   while (!pending.empty()) {
     MXML_NODE *node = pending.back();
     pending.pop_back();
@@ -81,11 +91,13 @@ MXML_NODE *new_node(MXML_NODE *parent, int type, void *payload, char *err, uint3
 extern "C" {
 
 MXML_TAG *MXML_alloc_tag(char *err, uint32_t errlen) {
-  auto *tag = static_cast<MXML_TAG *>(std::calloc(1, sizeof(MXML_TAG)));
+  auto *tag = static_cast<MXML_TAG *>(std::malloc(sizeof(MXML_TAG)));
   if (tag == nullptr) {
     report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
            static_cast<long>(sizeof(MXML_TAG)));
+    return nullptr;
   }
+  *tag = MXML_TAG{};
   return tag;
 }
 
@@ -149,7 +161,8 @@ int MXML_free_node(MXML_NODE *node, char *err, uint32_t errlen) {
     return 0;
   }
   try {
-    std::vector<MXML_NODE *> pending{node};
+    Scratch scratch;
+    NodeList pending{{node}, &scratch.arena};
     release_all(pending);
   } catch (...) {
     // Out of memory for the work list: what is left stays allocated.
@@ -160,7 +173,8 @@ int MXML_free_node(MXML_NODE *node, char *err, uint32_t errlen) {
 int MXML_free_tag(MXML_TAG *tag, char *, uint32_t) {
   if (tag == nullptr) return 1;
   try {
-    std::vector<MXML_NODE *> pending;
+    Scratch scratch;
+    NodeList pending{&scratch.arena};
     release_tag(tag, pending);
     release_all(pending);
   } catch (...) {
