@@ -36,8 +36,9 @@ class EchoOff {
 }  // namespace
 
 bool read_line(char *buf, std::size_t size, bool hide) {
-  std::fflush(stdout);
+  // Echo goes off before the prompt shows, so nothing typed after it echoes.
   EchoOff echo(hide);
+  std::fflush(stdout);
   return std::fgets(buf, static_cast<int>(size), stdin) != nullptr;
 }
 
