@@ -43,6 +43,8 @@ char *i_archivepath(const i_productversion *pv, char *err, size_t errlen);
 
 /* Stored-password cipher (Blowfish-CBC) and its base64 form (',' for line breaks). */
 char *K_generate_key(void);
+/* Random bytes wrapped under the RSA key that KORVANE_ENC_PUBKEY names. */
+char *K_generate_enc_key(int size);
 char *K_encrypt_data(const char *key, const char *data, size_t len);
 char *K_decrypt_data(const char *key, const char *data, size_t *outlen);
 char *base64_encode(const void *data, size_t len);
