@@ -72,9 +72,10 @@ int i_globals_init(void);
 int i_installer_read_cmdline(int argc, char **argv, char *err, size_t errlen);
 int i_installer_usage(const char *program);
 
-/* The --password= value as given, kept privately after argv was wiped, for
-   the re-launch with administrator rights; NULL when none was given. */
-const char *i_cmdline_password(void);
+/* The arguments as they were before parsing (getopt_long reorders argv and
+   the --password= value is wiped from it), NULL-terminated, for the re-launch
+   with administrator rights; NULL before i_installer_read_cmdline ran. */
+char *const *i_cmdline_saved_argv(int *argc);
 
 #ifdef __cplusplus
 }

@@ -104,10 +104,10 @@ std::string log_directory() {
 
 std::optional<std::string> debug_log_path() {
   const std::string directory = log_directory();
-  if (!i_directory_exist(directory.c_str())) i_mkdir(directory.c_str());
   const std::string file = directory + "/installdebug.txt";
   // A longer path would have been cut; a cut path names some other file.
   if (file.size() > kMaxLogPath) return std::nullopt;
+  if (!i_directory_exist(directory.c_str())) i_mkdir(directory.c_str());
   return fix_path(file);
 }
 
