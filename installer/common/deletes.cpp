@@ -22,7 +22,10 @@ bool entry_exists(const std::string &path) {
 std::string free_temporary_name(const std::string &file) {
   for (int n = 0;; ++n) {
     std::string name = file + ".tmp";
-    if (n > 0) name += "." + std::to_string(n);
+    if (n > 0) {
+      name += '.';
+      name += std::to_string(n);
+    }
     if (!entry_exists(name) || ::unlink(name.c_str()) == 0) return name;
   }
 }
