@@ -1,13 +1,10 @@
 #include "installer/package/config_merge_step.h"
 
-#if __has_include("config_merger.h")
-#include "config_merger.h"
-#define KORVANE_HAVE_CONFIG_MERGER 1
-#endif
 
 #include <strings.h>
 #include <unistd.h>
 
+#include "config_merger.h"
 #include "installer/package/config_backup.h"
 #include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
@@ -28,7 +25,6 @@ const BackupRecord *previous_for(const BackupRecord &fresh, const std::vector<Ba
   return nullptr;
 }
 
-#ifdef KORVANE_HAVE_CONFIG_MERGER
 bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecord &prev,
                const std::string &old_dir, const char *install_path, char *err, std::size_t errlen) {
   const std::string shipped = fix_path(old_dir + "/" + prev.base + ".old");
@@ -64,14 +60,6 @@ bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecor
   i_debuglog("%s(): config %s merged\r\n", kLogSource, fresh.base.c_str());
   return true;
 }
-#else
-// Built before the configuration-file functions joined this tree.
-bool merge_one(MXML_NODE *, const BackupRecord &, const BackupRecord &, const std::string &,
-               const char *, char *err, std::size_t errlen) {
-  put_message(err, errlen, "configuration merge not available in this build");
-  return false;
-}
-#endif
 
 }  // namespace
 

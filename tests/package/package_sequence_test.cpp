@@ -167,6 +167,7 @@ TEST_F(Sequences, FailedUpgradeStepsBringThePreviousVersionBack) {
     fail_callback(c.fail_callback);
     fs::remove_all(work);
     EXPECT_EQ(install(dest.c_str(), 1), 0);
+    EXPECT_EQ(std::string(err).find("merge"), std::string::npos) << err;
     EXPECT_EQ(read_text(dest + "/bin/tool"), "tool 1");
     EXPECT_EQ(read_text(dest + "/etc/app.conf"), "user edited");
     EXPECT_EQ(calls(), c.expected);
