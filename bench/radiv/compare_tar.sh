@@ -3,8 +3,8 @@
 # tar -xjf on the same generated tree (~200 MB, mixed sizes) in one run.
 # Usage: bench/radiv/compare_tar.sh BUILD_DIR   (built with -DKORVANE_BENCH=ON)
 set -euo pipefail
-driver="${1:?build dir}/out/radiv_bench_driver"
-[ -x "$driver" ] || driver="${1}/bench/radiv/radiv_bench_driver"
+driver="$(realpath "${1:?build dir}")/out/radiv_bench_driver"
+[ -x "$driver" ] || { echo "no $driver: build with -DKORVANE_BENCH=ON" >&2; exit 1; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/radiv_bench_XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
