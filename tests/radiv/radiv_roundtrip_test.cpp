@@ -81,7 +81,8 @@ TEST_F(RadivRoundTrip, StripModes) {
       {1, "t1/bin/prog", "t1/plain"}, {2, "t2/prog", "t2/plain"}, {0, "t0/bin/prog", "t0/plain"},
   };
   for (const auto &c : cases) {
-    const std::string target = "t" + std::to_string(c.strip);
+    std::string target = "t";
+    target += std::to_string(c.strip);
     ASSERT_EQ(radiv_extract_archive("s.marc", 1, target.c_str(), 0, c.strip, nullptr, err, sizeof err), 1) << err;
     EXPECT_EQ(read_file(c.prog), "P") << c.strip;
     EXPECT_EQ(read_file(c.plain), "Q") << c.strip;
