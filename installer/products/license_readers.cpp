@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/common/common_internal.h"
 #include "installer/db/xml_text.h"
 #include "installer/products/license_sort.h"
 #include "installer_common.h"
@@ -17,9 +18,6 @@
 namespace korvane {
 namespace {
 
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
 struct NodeDeleter {
   void operator()(MXML_NODE *n) const {
     char e[64];
