@@ -38,13 +38,6 @@ bool section_matches(const char *current, const char *section) {
   return section ? (current && same_text(current, section)) : !current;
 }
 
-void set_error(char *err, size_t errlen, std::string_view message) {
-  if (!err || errlen == 0) return;
-  const size_t n = message.size() < errlen ? message.size() : errlen - 1;
-  std::memcpy(err, message.data(), n);
-  err[n] = '\0';
-}
-
 }  // namespace korvane::config
 
 extern "C" int K_config_free(K_config_entry *config) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config_merger.h"
+#include "installer/common/common_internal.h"
 
 namespace korvane::config {
 
@@ -26,6 +27,6 @@ void free_entry(K_config_entry *entry);
 bool section_matches(const char *current, const char *section);
 
 // Places `message` into the caller's buffer, cut to its size.
-void set_error(char *err, size_t errlen, std::string_view message);
+using korvane::set_error;
 
 }  // namespace korvane::config

@@ -6,18 +6,11 @@
 #include <string>
 
 #include "i_installer_db.h"
+#include "installer/common/common_internal.h"
 #include "installer/db/installer_xml.h"
 
 using namespace korvane::db;
-
-namespace {
-
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-using MallocText = std::unique_ptr<char, FreeDeleter>;
-
-}  // namespace
+using korvane::MallocText;
 
 extern "C" int i_installer_updatecredentials(const char *email, const char *password, char *err,
                                              size_t errlen) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "installer/common/common_internal.h"
 #include "installer/db/xml_text.h"
 #include "installer_common.h"
 #include "platform/folder_lock.h"
@@ -12,14 +13,6 @@
 #include "platform/replace_file.h"
 
 namespace korvane::db {
-namespace {
-
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-using MallocText = std::unique_ptr<char, FreeDeleter>;
-
-}  // namespace
 
 XmlDoc &XmlDoc::operator=(XmlDoc &&other) noexcept {
   if (this != &other) {
@@ -36,7 +29,7 @@ XmlDoc::~XmlDoc() {
 }
 
 void put_error(char *err, std::size_t errlen, const std::string &message) {
-  if (err && errlen) i_strlcpy(err, message.c_str(), errlen);
+  set_error(err, errlen, message);
 }
 
 std::string installer_xml_path() { return rooted_path(kInstallerXml); }

@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "i_installer_db.h"
+#include "installer/common/common_internal.h"
 
 namespace {
 
 constexpr int kKeyBytes = 16;
 constexpr unsigned char kIv[8] = {0x5b, 0x1e, 0x07, 0xc9, 0xa2, 0xd4, 0xf3, 0x86};
 
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-using MallocBytes = std::unique_ptr<char, FreeDeleter>;
+using korvane::MallocText;
 
 struct CipherCtxDeleter {
   void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
@@ -41,7 +39,7 @@ const EVP_CIPHER *blowfish_cbc() {
 // The first 16 bytes of the decoded key text; empty when it is shorter.
 std::vector<unsigned char> key_bytes(const char *key) {
   size_t len = 0;
-  MallocBytes raw(base64_decode(key, std::strlen(key), &len));
+  MallocText raw(base64_decode(key, std::strlen(key), &len));
   if (!raw || len < kKeyBytes) return {};
   return {raw.get(), raw.get() + kKeyBytes};
 }
@@ -93,7 +91,7 @@ extern "C" char *K_decrypt_data(const char *key, const char *data, size_t *outle
   const auto k = key_bytes(key);
   if (k.empty()) return nullptr;
   size_t len = 0;
-  MallocBytes sealed(base64_decode(data, std::strlen(data), &len));
+  MallocText sealed(base64_decode(data, std::strlen(data), &len));
   if (!sealed) return nullptr;
   std::vector<unsigned char> plain;
   if (!run_cipher(false, k, reinterpret_cast<unsigned char *>(sealed.get()), len, plain))

@@ -106,13 +106,13 @@ int i_load_ui_module(const char *program_path, const char *base_name) {
 
   auto get = reinterpret_cast<i_get_ui_module_fn>(dlsym(handle, "get_ui_module"));
   if (!get) {
-    std::printf("Could not find symbol get_ui_module in module\r\n");
+    std::printf("Could not find symbol get_ui_module in module\r");
     std::fflush(stdout);
     return 0;
   }
   i_gui_functions *table = get();
   if (!table) {
-    std::printf("get_ui_module() failed\r\n");
+    std::printf("get_ui_module() failed\r");
     std::fflush(stdout);
     return 0;
   }

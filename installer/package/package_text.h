@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer/common/common_internal.h"
 #include "mxml.h"
 
 namespace korvane::pkg {
@@ -20,10 +21,8 @@ inline constexpr std::size_t kStatusSize = 255;
 // Where this engine's log lines say they come from.
 inline constexpr const char *kLogSource = "../common/c/installer/install_package";
 
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-using MallocText = std::unique_ptr<char, FreeDeleter>;
+using korvane::FreeDeleter;
+using korvane::MallocText;
 
 struct NodeDeleter {
   void operator()(MXML_NODE *n) const;

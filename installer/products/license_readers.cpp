@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "installer/common/common_internal.h"
+#include "installer/db/xml_text.h"
 #include "installer/products/license_sort.h"
 #include "installer_common.h"
 #include "installer_licenses.h"
@@ -16,9 +18,6 @@
 namespace korvane {
 namespace {
 
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
 struct NodeDeleter {
   void operator()(MXML_NODE *n) const {
     char e[64];
@@ -49,6 +48,18 @@ std::vector<MXML_NODE *> matches(MXML_NODE *node, const char *path) {
 }
 
 const char *text_of(MXML_NODE *node, const char *path) { return i_mxml_grab_first_value(node, path); }
+
+// installer.xml holds its texts with the five predefined entities (the
+// database escapes what it stores); rows get the values as they were given.
+char *stored_copy(MXML_NODE *node, const char *path) {
+  const char *raw = text_of(node, path);
+  return raw ? i_strdup(db::xml_unescape(raw).c_str()) : nullptr;
+}
+
+char **stored_list(MXML_NODE *node, const char *path) {
+  const char *raw = text_of(node, path);
+  return raw ? i_parse_semicolonsep(db::xml_unescape(raw).c_str()) : nullptr;
+}
 
 // The text of an element node itself: its first child when that is text.
 const char *own_text(MXML_NODE *element) {
@@ -85,9 +96,9 @@ void fill_installed(i_license_list &row, MXML_NODE *package, const InstalledHead
   row.installed_version[2] = i_atoi(text_of(package, "VersionRelease"));
   row.install_time = i_atol(text_of(package, "Timestamp"));
   std::free(row.install_path);
-  row.install_path = i_strdup(text_of(package, "InstallPath"));
+  row.install_path = stored_copy(package, "InstallPath");
   std::free(row.radiv_name);
-  row.radiv_name = i_strdup(text_of(package, "RadivName"));
+  row.radiv_name = stored_copy(package, "RadivName");
 }
 
 bool is_installer(const char *product) { return product && strcasecmp(product, "installer") == 0; }
@@ -149,13 +160,13 @@ int read_installed(i_license_list **rows, int *count, const char *xml, char *err
     i_license_list &r = out[k];
     r.id = i_atoi(own_text(h.ids[k]));
     r.install_state = I_STATE_INSTALLED_ONLY;
-    r.product = i_strdup(text_of(p, "product"));
-    r.compname = i_strdup(text_of(p, "compname"));
-    r.display_name = i_strdup(text_of(p, "display_name"));
+    r.product = stored_copy(p, "product");
+    r.compname = stored_copy(p, "compname");
+    r.display_name = stored_copy(p, "display_name");
     r.opsys = platform_text(h.os, h.arch);
     fill_installed(r, p, h);
     for (int v = 0; v < 3; ++v) r.max_release[v] = r.installed_version[v];
-    r.install_dep = i_parse_semicolonsep(text_of(p, "install_dep"));
+    r.install_dep = stored_list(p, "install_dep");
   }
   *rows = out;
   *count = int(h.ids.size());
@@ -180,7 +191,8 @@ int cross_reference(i_license_list **rows, int *count, const char *xml, char *er
     int id = i_atoi(id_text);
     if (!id_text || id == 0) continue;
     MXML_NODE *p = id_node->parent;
-    const char *pname = text_of(p, "product");
+    std::unique_ptr<char, FreeDeleter> stored_name(stored_copy(p, "product"));
+    const char *pname = stored_name.get();
     int match = -1, remembered = -1;
     for (int k = 0; k < *count; ++k) {
       const i_license_list &r = (*rows)[k];
@@ -197,7 +209,7 @@ int cross_reference(i_license_list **rows, int *count, const char *xml, char *er
       i_license_list &r = (*rows)[match];
       if (r.id == -1) {
         std::free(r.compname);
-        r.compname = i_strdup(text_of(p, "compname"));
+        r.compname = stored_copy(p, "compname");
         r.id = id;
       }
       r.install_state = I_STATE_OFFERED_INSTALLED;
@@ -215,8 +227,8 @@ int cross_reference(i_license_list **rows, int *count, const char *xml, char *er
       r.id = id;
       r.install_state = I_STATE_INSTALLED_ONLY;
       r.product = i_strdup(pname);
-      r.display_name = i_strdup(text_of(p, "display_name"));
-      r.compname = i_strdup(text_of(p, "compname"));
+      r.display_name = stored_copy(p, "display_name");
+      r.compname = stored_copy(p, "compname");
       r.max_release[0] = i_atoi(text_of(p, "VersionMajor"));
       r.max_release[1] = i_atoi(text_of(p, "VersionMinor"));
       r.max_release[2] = i_atoi(text_of(p, "VersionRelease"));

@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "db_fixture.h"
+#include "installer_licenses.h"
 
 namespace {
 
@@ -134,4 +135,33 @@ TEST_F(DbTest, OddValuesAreEscapedAndLongValuesKeptWhole) {
   EXPECT_EQ(host.str(), odd);
   EXPECT_EQ(pass.str(), "p&w");
   EXPECT_EQ(nets.p, nullptr);
+}
+
+// Values are stored with XML entities; the product list, which reads the same
+// file, must see the values that were given, not their stored form.
+TEST_F(DbTest, ProductListReadsStoredValuesAsGiven) {
+  write_xml("");
+  auto a = pv("R&D <Tools>", 1, 2, 3);
+  ASSERT_EQ(i_installer_insertpackageinfo(&a, "Tom's \"box\"", 7, "/opt/R&D", "r&d.marc", err,
+                                          sizeof err), 1) << err;
+  ASSERT_EQ(i_installer_appendpkgdata(7, a.product, "R&D", "A&B;C<D", err, sizeof err), 1) << err;
+  ASSERT_NE(read_xml().find("/opt/R&amp;D"), std::string::npos) << read_xml();
+
+  for (auto read : {i_retr_installed_licenses_byfile, i_crossreference_installed_byfile}) {
+    i_license_list *rows = nullptr;
+    int count = 0;
+    ASSERT_EQ(read(&rows, &count, xml_path().c_str(), err, sizeof err), 1) << err;
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(rows[0].product, "R&D <Tools>");
+    EXPECT_STREQ(rows[0].compname, "Tom's \"box\"");
+    EXPECT_STREQ(rows[0].display_name, "R&D");
+    EXPECT_STREQ(rows[0].install_path, "/opt/R&D");
+    EXPECT_STREQ(rows[0].radiv_name, "r&d.marc");
+    if (read == i_retr_installed_licenses_byfile) {  // the cross-reference takes no dependencies
+      ASSERT_TRUE(rows[0].install_dep && rows[0].install_dep[0] && rows[0].install_dep[1]);
+      EXPECT_STREQ(rows[0].install_dep[0], "A&B");
+      EXPECT_STREQ(rows[0].install_dep[1], "C<D");
+    }
+    i_retrieve_licenses_free(rows, count);
+  }
 }

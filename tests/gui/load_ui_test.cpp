@@ -48,8 +48,8 @@ TEST_F(GuiTest, GraphicalModuleFirstThenConsole) {
 
 TEST_F(GuiTest, BrokenGraphicalModulesFallBackToConsole) {
   struct Case { const char *fake; const char *line; } cases[] = {
-      {"no_symbol", "Could not find symbol get_ui_module in module\r\n"},
-      {"null_table", "get_ui_module() failed\r\n"},
+      {"no_symbol", "Could not find symbol get_ui_module in module\r"},
+      {"null_table", "get_ui_module() failed\r"},
   };
   for (const auto &c : cases) {
     global_gui = nullptr;
