@@ -295,9 +295,11 @@ class Parser {
              kSource, static_cast<int>(name.size()), name.data(), open_name, line);
       return false;
     }
-    if (!link_children()) return false;
+    // Back to the parent even on failure: the clean-up links the elements
+    // still open, and this one is closed already.
+    const bool linked = link_children();
     current_ = current_->parent;
-    return true;
+    return linked;
   }
 
   // Pieces split at spaces outside quotes; key=value with one quote character
