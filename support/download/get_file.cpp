@@ -93,7 +93,8 @@ class Download {
 
   long long expected_ = 0, received_ = 0;
   bool chunked_ = false, to_end_ = false;
-  bool streaming_ = false;  // the head of a 200 or 206 is in: the rest is body
+  bool streaming_ = false;
+  size_t body_start_ = 0;  // in the read buffer, after the head  // the head of a 200 or 206 is in: the rest is body
   Clock::time_point idle_since_;
 };
 
@@ -186,7 +187,7 @@ Download::Next Download::handle_head(Message msg, std::string &buffer) {
       if (::ftruncate(file_.get(), 0) != 0) return fail("unable to write to disk: %s", std::strerror(errno)), Next::failed;
       offset_ = 0;
     }
-    buffer.erase(0, static_cast<size_t>(msg->head_length));
+    buffer.erase(0, body_start_);
     streaming_ = true;
     received_ = static_cast<long long>(buffer.size());
     return stream(buffer);
@@ -276,8 +277,8 @@ Download::Next Download::exchange() {
       continue;
     }
     char parse_err[128];
-    Message msg(zuvuv_http_parse(buffer.data(), static_cast<int>(std::min(buffer.size(), kMaxHead + kMaxErrorBody)), 1,
-                                 parse_err, sizeof parse_err));
+    Message msg(http::parse(buffer.data(), static_cast<int>(std::min(buffer.size(), kMaxHead + kMaxErrorBody)), 1,
+                            parse_err, sizeof parse_err, system_runtime(), &body_start_));
     if (!msg) {
       if (parse_err[0]) return fail("http error: %s", parse_err), Next::failed;
       if (buffer.size() > kMaxHead) return fail("http error: response head too large"), Next::failed;
