@@ -249,14 +249,17 @@ Download::Next Download::exchange() {
   idle_since_ = Clock::now();
   char chunk[kReadSize];
   for (;;) {
-    if (!conn_->pending() && !conn_->wait_readable(20)) {
-      if (Clock::now() - idle_since_ > std::chrono::seconds(idle_limit))
-        return fail("timeout while reading (> %d secs with no data)", idle_limit), Next::failed;
-      report(expected_ + offset_, received_ + offset_);
+    // Read first and wait only when nothing is there: a busy transfer then
+    // costs one read call per buffer, not a wait and a read.
+    const long n = conn_->read(chunk, sizeof chunk);
+    if (n == Transport::kAgain) {
+      if (!conn_->wait_readable(20)) {
+        if (Clock::now() - idle_since_ > std::chrono::seconds(idle_limit))
+          return fail("timeout while reading (> %d secs with no data)", idle_limit), Next::failed;
+        report(expected_ + offset_, received_ + offset_);
+      }
       continue;
     }
-    const long n = conn_->read(chunk, sizeof chunk);
-    if (n == Transport::kAgain) continue;
     if (n == Transport::kEnd && streaming && to_end_) {
       if (received_ == 0) {
         conn_.reset();

@@ -57,6 +57,7 @@ bool Transport::start_tls(const std::string &host, char *err, size_t errlen) {
   }
   conn_->ssl_ctx = ctx;
   SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv2 | SSL_OP_NO_TICKET);
+  SSL_CTX_set_read_ahead(ctx, 1);  // whole records per read call, not header and body apart
   SSL_CTX_set_default_verify_paths(ctx);  // honours SSL_CERT_FILE
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
 
