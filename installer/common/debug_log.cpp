@@ -28,12 +28,25 @@ std::string format_text(const char *format, va_list args) {
 
 // The log file opened for appending, or none when it is missing, a link, not
 // a regular file, or someone else's: those would let another account steer
-// what we write.
-korvane::UniqueFd open_log(const std::string &path) {
+// what we write. `no_folder` tells that its directory is missing.
+korvane::UniqueFd open_log(const std::string &path, bool &no_folder) {
   korvane::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  no_folder = !fd && errno == ENOENT;
   struct stat st;
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {};
   return fd;
+}
+
+// The directory is made when the open finds it missing, rather than tested
+// before every line: the log is written once or more per installed file.
+korvane::UniqueFd open_log() {
+  std::optional<korvane::DebugLogLocation> location = korvane::debug_log_location();
+  if (!location) return {};
+  bool no_folder = false;
+  korvane::UniqueFd fd = open_log(location->file, no_folder);
+  if (fd || !no_folder) return fd;
+  i_mkdir(location->directory.c_str());
+  return open_log(location->file, no_folder);
 }
 
 bool write_all(int fd, const std::string &text) {
@@ -48,8 +61,7 @@ bool write_all(int fd, const std::string &text) {
 }
 
 void append_to_log(const std::string &text) {
-  std::optional<std::string> path = korvane::debug_log_path();
-  korvane::UniqueFd fd = path ? open_log(*path) : korvane::UniqueFd();
+  korvane::UniqueFd fd = open_log();
   if (fd && write_all(fd.get(), text)) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
