@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kCopyBuffer = 256 * 1024;
 constexpr off_t kSmallFile = 64 * 1024;
-// copy_file_range moves at most this much per call; larger asks are cut anyway.
+// The most asked of copy_file_range at once; the kernel moves under 2 GiB a call.
 constexpr off_t kRangeStep = off_t(1) << 30;
 
 // Which side of a copy failed, and why.
