@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
@@ -28,13 +31,62 @@ std::string format_text(const char *format, va_list args) {
 
 // The log file opened for appending, or none when it is missing, a link, not
 // a regular file, or someone else's: those would let another account steer
-// what we write.
-korvane::UniqueFd open_log(const std::string &path) {
+// what we write. `no_folder` tells that its directory is missing.
+korvane::UniqueFd open_log(const std::string &path, struct stat &st, bool &no_folder) {
   korvane::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  struct stat st;
+  no_folder = !fd && errno == ENOENT;
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {};
   return fd;
 }
+
+// The log file kept open from one line to the next while its path still
+// names the very file that was opened, a regular file of ours: the log is
+// written once or more per installed file, and opening and closing it each
+// time cost more than the work logged. The location is decided afresh for
+// every line, and a moved, deleted or replaced log is opened anew, so the
+// lines land where reopening would put them.
+class OpenLog {
+ public:
+  int descriptor() {
+    std::optional<korvane::DebugLogLocation> location = korvane::debug_log_location();
+    if (!location) {
+      forget();
+      return -1;
+    }
+    if (fd_ && location->file == path_ && still_ours()) return fd_.get();
+    forget();
+    struct stat st;
+    bool no_folder = false;
+    korvane::UniqueFd fd = open_log(location->file, st, no_folder);
+    // The folder is made when the open finds it missing, not tested first.
+    if (!fd && no_folder) {
+      i_mkdir(location->directory.c_str());
+      fd = open_log(location->file, st, no_folder);
+    }
+    if (!fd) return -1;
+    fd_ = std::move(fd);
+    path_ = location->file;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    return fd_.get();
+  }
+
+ private:
+  bool still_ours() const {
+    struct stat st;
+    return ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           st.st_dev == dev_ && st.st_ino == ino_;
+  }
+  void forget() {
+    fd_.reset();
+    path_.clear();
+  }
+
+  korvane::UniqueFd fd_;
+  std::string path_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
 
 bool write_all(int fd, const std::string &text) {
   size_t done = 0;
@@ -48,9 +100,12 @@ bool write_all(int fd, const std::string &text) {
 }
 
 void append_to_log(const std::string &text) {
-  std::optional<std::string> path = korvane::debug_log_path();
-  korvane::UniqueFd fd = path ? open_log(*path) : korvane::UniqueFd();
-  if (fd && write_all(fd.get(), text)) return;
+  static std::mutex mutex;
+  // Never destroyed: other objects' destructors may still log at exit.
+  static OpenLog *const log = new OpenLog;
+  std::lock_guard lock(mutex);
+  const int fd = log->descriptor();
+  if (fd >= 0 && write_all(fd, text)) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 

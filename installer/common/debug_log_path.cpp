@@ -102,13 +102,19 @@ std::string log_directory() {
 
 }  // namespace
 
-std::optional<std::string> debug_log_path() {
-  const std::string directory = log_directory();
+std::optional<DebugLogLocation> debug_log_location() {
+  std::string directory = log_directory();
   const std::string file = directory + "/installdebug.txt";
   // A longer path would have been cut; a cut path names some other file.
   if (file.size() > kMaxLogPath) return std::nullopt;
-  if (!i_directory_exist(directory.c_str())) i_mkdir(directory.c_str());
-  return fix_path(file);
+  return DebugLogLocation{std::move(directory), fix_path(file)};
+}
+
+std::optional<std::string> debug_log_path() {
+  std::optional<DebugLogLocation> location = debug_log_location();
+  if (!location) return std::nullopt;
+  if (!i_directory_exist(location->directory.c_str())) i_mkdir(location->directory.c_str());
+  return location->file;
 }
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 // Removing single files, and the forced removal used when an installed file
 // is replaced (renamed out of the way first, so the old inode can live on).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,12 +40,18 @@ extern "C" int i_delete_file(const char *path) {
 extern "C" int i_delete_file_inodeforce(const char *path, const char *spare_dir) {
   if (!path) return 1;
   const std::string file = korvane::fix_path(path);
-  if (!entry_exists(file)) return 1;
-  const std::string temporary = free_temporary_name(file);
-  if (::rename(file.c_str(), temporary.c_str()) != 0) {
-    i_debuglog("%s(): unable to rename %s to %s\r\n", korvane::kCommonSource, file.c_str(),
-               temporary.c_str());
-    return 0;
+  std::string temporary = file + ".tmp";
+  // Usually "%s.tmp" is free: a rename that never replaces takes it without
+  // asking first. When that fails (no such file, the name taken, a file
+  // system without the flag), the names are tried one by one.
+  if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, temporary.c_str(), RENAME_NOREPLACE) != 0) {
+    if (!entry_exists(file)) return 1;
+    temporary = free_temporary_name(file);
+    if (::rename(file.c_str(), temporary.c_str()) != 0) {
+      i_debuglog("%s(): unable to rename %s to %s\r\n", korvane::kCommonSource, file.c_str(),
+                 temporary.c_str());
+      return 0;
+    }
   }
   if (::unlink(temporary.c_str()) == 0) return 1;
   i_debuglog("%s(): unable to remove temp file %s\r\n", korvane::kCommonSource, temporary.c_str());

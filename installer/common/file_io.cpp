@@ -1,4 +1,4 @@
-// Whole-file reading, writing and copying.
+// Whole-file reading and writing.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,25 +95,6 @@ extern "C" int i_write_file(const char *path, const void *data, size_t len, char
   // A deferred write error (full disk on a network file system) shows at close.
   if (::close(fd.release()) != 0) {
     korvane::set_error(err, errlen, std::strerror(errno));
-    return 0;
-  }
-  return 1;
-}
-
-extern "C" int i_copy_file(const char *src, const char *dst) {
-  if (!src || !dst) return 0;
-  const std::string target(dst);
-  if (size_t slash = target.rfind('/'); slash != std::string::npos && slash > 0)
-    i_mkdir(target.substr(0, slash).c_str());
-  char message[1024];
-  size_t len = 0;
-  korvane::MallocText contents(i_read_file(src, &len, message, sizeof message));
-  if (!contents) {
-    i_debuglog("%s(): unable to read %s: %s\r\n", korvane::kCommonSource, src, message);
-    return 0;
-  }
-  if (!i_write_file(dst, contents.get(), len, message, sizeof message)) {
-    i_debuglog("%s(): unable to write %s: %s\r\n", korvane::kCommonSource, dst, message);
     return 0;
   }
   return 1;

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "i_gui.h"
 #include "installer/package/file_list.h"
@@ -17,10 +20,28 @@ namespace {
 
 const char *or_empty(const std::optional<std::string> &s) { return s ? s->c_str() : ""; }
 
+// Owner and group names as numbers. One install asks for the same few names
+// thousands of times, and each lookup reads the account files.
+class AccountIds {
+ public:
+  int uid(const std::optional<std::string> &name) { return lookup(users_, name, i_getuid); }
+  int gid(const std::optional<std::string> &name) { return lookup(groups_, name, i_getgid); }
+
+ private:
+  using Table = std::unordered_map<std::string, int>;
+  static int lookup(Table &table, const std::optional<std::string> &name, int (*ask)(const char *)) {
+    if (!name) return ask(nullptr);
+    auto found = table.find(*name);
+    if (found == table.end()) found = table.emplace(*name, ask(name->c_str())).first;
+    return found->second;
+  }
+  Table users_, groups_;
+};
+
 // Owner before mode: chown clears the set-id bits on Linux.
-bool set_owner(const FileRecord &r, char *err, size_t errlen) {
-  int uid = i_getuid(r.owner ? r.owner->c_str() : nullptr);
-  int gid = i_getgid(r.group ? r.group->c_str() : nullptr);
+bool set_owner(const FileRecord &r, AccountIds &ids, char *err, size_t errlen) {
+  int uid = ids.uid(r.owner);
+  int gid = ids.gid(r.group);
   if ((uid == -1 && gid == -1) || !i_chown(r.destination.c_str(), uid_t(uid), gid_t(gid))) {
     put_message(err, errlen, "unable to change owner/group of %s (%s:%s)", r.destination.c_str(),
                 or_empty(r.owner), or_empty(r.group));
@@ -35,18 +56,29 @@ void show_status(const char *format, const std::string &path, int percent) {
   i_update_statusbar(text, percent);
 }
 
-bool is_real_directory(const std::string &path) {
+// What stands at a destination, from one lstat in the usual case: only a
+// link needs a second look to tell whether it leads anywhere.
+struct Destination {
+  bool is_real_directory = false;
+  bool exists = false;  // as stat sees it, following links
+};
+
+Destination look_at(const std::string &path) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return {true, true};
+  if (!S_ISLNK(st.st_mode)) return {false, true};
+  return {false, stat(path.c_str(), &st) == 0};
 }
 
-bool install_one(const FileRecord &r, const char *tmpdir, int percent, char *err, size_t errlen) {
+bool install_one(const FileRecord &r, AccountIds &ids, const char *tmpdir, int percent, char *err,
+                 size_t errlen) {
   if (r.type == I_FILE_DIR) {
     if (!i_mkdir(r.destination.c_str())) {
       put_message(err, errlen, "unable to create directory: %s", r.destination.c_str());
       return false;
     }
-    if (!set_owner(r, err, errlen)) return false;
+    if (!set_owner(r, ids, err, errlen)) return false;
     if (!i_chmod(r.destination.c_str(), mode_t(r.mode))) {
       put_message(err, errlen, "unable to change permissions on dir: %s", r.destination.c_str());
       return false;
@@ -54,19 +86,19 @@ bool install_one(const FileRecord &r, const char *tmpdir, int percent, char *err
     return true;
   }
   show_status("Installing: %s", r.destination, percent);
-  if (is_real_directory(r.destination)) {
+  const Destination there = look_at(r.destination);
+  if (there.is_real_directory) {
     // A folder in the way is the user's, never moved aside for a file.
     put_message(err, errlen, "destination is a directory: %s", r.destination.c_str());
     return false;
   }
-  if (i_file_exist(r.destination.c_str()) &&
-      !i_delete_file_inodeforce(r.destination.c_str(), tmpdir))
+  if (there.exists && !i_delete_file_inodeforce(r.destination.c_str(), tmpdir))
     i_debuglog("%s(): i_file_delete_forceinode failed\r\n", kLogSource);
   if (!i_copy_file(r.source.c_str(), r.destination.c_str())) {
     put_message(err, errlen, "unable to copy: %s", r.source.c_str());
     return false;
   }
-  if (!set_owner(r, err, errlen)) return false;
+  if (!set_owner(r, ids, err, errlen)) return false;
   if (!i_chmod(r.destination.c_str(), mode_t(r.mode))) {
     put_message(err, errlen, "unable to change permissions on file: %s", r.destination.c_str());
     return false;
@@ -89,9 +121,10 @@ int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
   if (!list || list->empty()) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files to install\r\n", kLogSource, n);
+  AccountIds ids;
   for (int i = 1; i <= n; ++i) {
     int percent = int(double(i) / double(n + 1) * 100.0);
-    if (!install_one((*list)[i - 1], tmpdir, percent, err, errlen)) return 0;
+    if (!install_one((*list)[i - 1], ids, tmpdir, percent, err, errlen)) return 0;
   }
   return 1;
 }

@@ -145,3 +145,38 @@ TEST_F(DebugLog, LinkedOrForeignLogFileGoesToStandardError) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "foreign\r\n");
   EXPECT_EQ(read_text(log), "");
 }
+
+TEST_F(DebugLog, ChangesToTheLogBetweenLinesAreSeenOnTheNextLine) {
+  const std::string folder = root / "logs", log = folder + "/installdebug.txt", victim = root / "victim";
+  setenv("TEMP", folder.c_str(), 1);
+  i_debuglog("one\r\n");
+  fs::remove(log);
+  i_debuglog("two\r\n");
+  EXPECT_EQ(read_text(log), "two\r\n") << "a deleted log is made anew";
+
+  fs::rename(folder, root / "moved");
+  i_debuglog("three\r\n");
+  EXPECT_EQ(read_text(log), "three\r\n") << "a moved folder is made anew";
+  EXPECT_EQ(read_text(root / "moved/installdebug.txt"), "two\r\n");
+
+  write_text(victim, "untouched");
+  fs::remove(log);
+  fs::create_symlink(victim, log);
+  testing::internal::CaptureStderr();
+  i_debuglog("linked\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "linked\r\n");
+  EXPECT_EQ(read_text(victim), "untouched");
+
+  fs::remove(log);
+  const std::string other = root / "other";
+  setenv("TEMP", other.c_str(), 1);
+  i_debuglog("elsewhere\r\n");
+  EXPECT_EQ(read_text(other + "/installdebug.txt"), "elsewhere\r\n") << "a new location";
+
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  ASSERT_EQ(chown((other + "/installdebug.txt").c_str(), 65534, 65534), 0);
+  testing::internal::CaptureStderr();
+  i_debuglog("foreign\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "foreign\r\n");
+  EXPECT_EQ(read_text(other + "/installdebug.txt"), "elsewhere\r\n");
+}

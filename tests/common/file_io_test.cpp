@@ -1,5 +1,8 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +90,76 @@ TEST(FileIo, CopyMakesParentsAndReportsFailure) {
   EXPECT_EQ(i_copy_file((t / "missing").c_str(), (t / "dst2").c_str()), 0);
   EXPECT_FALSE(fs::exists(t / "dst2"));
   EXPECT_EQ(i_copy_file((t / "src").c_str(), "/dev/full"), 0);
+}
+
+// What the debug log gained while `action` ran.
+template <typename Action>
+std::string logged_by(Action action) {
+  char *path = i_debugoutput_path();
+  const std::string log = path ? path : "";
+  std::free(path);
+  const size_t before = read_text(log).size();
+  action();
+  return read_text(log).substr(before);
+}
+
+TEST(FileIo, CopyStreamsLargeFilesWhole) {
+  TempFolder t;
+  // Past the one-read size for small files and past one copy buffer, with an
+  // odd tail, and bytes that tell a misplaced block.
+  std::string large(3 * 1024 * 1024 + 12345, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = char((i * 7919) >> 5);
+  write_text(t / "large", large);
+  write_text(t / "dst", std::string(5 * 1024 * 1024, 'o'));  // longer: must be cut
+  EXPECT_EQ(i_copy_file((t / "large").c_str(), (t / "dst").c_str()), 1);
+  EXPECT_TRUE(read_text(t / "dst") == large);
+
+  // A file copied onto itself keeps its contents.
+  EXPECT_EQ(i_copy_file((t / "large").c_str(), (t / "./large").c_str()), 1);
+  EXPECT_TRUE(read_text(t / "large") == large);
+
+  // An empty source gives an empty file.
+  write_text(t / "empty", "");
+  EXPECT_EQ(i_copy_file((t / "empty").c_str(), (t / "dst").c_str()), 1);
+  EXPECT_EQ(read_text(t / "dst"), "");
+}
+
+TEST(FileIo, CopyFailingMidwayIsLoggedAsAWriteFault) {
+  TempFolder t;
+  write_text(t / "large", std::string(1024 * 1024, 'x'));
+  write_text(t / "small", "payload");
+  for (const char *src : {"large", "small"}) {
+    const std::string source = t / src;
+    int result = -1;
+    const std::string text = logged_by([&] { result = i_copy_file(source.c_str(), "/dev/full"); });
+    EXPECT_EQ(result, 0) << src;
+    EXPECT_EQ(text, std::string("../common/c/installer/installer_common(): unable to write /dev/full: ") +
+                        std::strerror(ENOSPC) + "\r\n")
+        << src;
+  }
+
+  // A file size limit stops the kernel's copy part way through a large file.
+  write_text(t / "larger", std::string(3 * 1024 * 1024, 'y'));
+  rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 1024 * 1024 + 100;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int result = -1;
+  const std::string cut = logged_by([&] { result = i_copy_file((t / "larger").c_str(), (t / "cut").c_str()); });
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(cut, "../common/c/installer/installer_common(): unable to write " + (t / "cut") + ": " +
+                     std::strerror(EFBIG) + "\r\n");
+  EXPECT_EQ(fs::file_size(t / "cut"), limit.rlim_cur) << "the copy had got that far";
+
+  const std::string missing = t / "missing";
+  const std::string text = logged_by([&] { EXPECT_EQ(i_copy_file(missing.c_str(), (t / "a/dst").c_str()), 0); });
+  EXPECT_EQ(text, "../common/c/installer/installer_common(): unable to read " + missing + ": " +
+                      std::strerror(ENOENT) + "\r\n");
+  EXPECT_TRUE(fs::is_directory(t / "a")) << "the parents are made even so";
 }
 
 TEST(SearchAndReplace, ReplacesEveryOccurrenceOnce) {
