@@ -26,6 +26,7 @@ struct Tree {
     tmp = root + "/tmp";
     fs::create_directories(pkg + "/data");
     fs::create_directories(tmp);
+    setenv("TEMP", tmp.c_str(), 1);  // the debug log stays inside the bench's folder
     std::string body(size, 'x');
     for (int i = 0; i < files; ++i) std::ofstream(pkg + "/data/f" + std::to_string(i), std::ios::binary) << body;
     std::ofstream(pkg + "/package.xml")
