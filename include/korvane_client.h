@@ -7,21 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#if __has_include("zuvuv_proxy.h")
 #include "zuvuv_proxy.h"
-#else
-/* TEMPORARY until the proxy layer lands: same fields as its record. */
-typedef struct zuvuv_proxy_config {
-  int type;
-  char *host;
-  uint16_t port;
-  int timeout;
-  char *user;
-  char *password;
-  void *noproxy;
-  int noproxy_count;
-} zuvuv_proxy_config;
-#endif
 
 #ifdef __cplusplus
 extern "C" {
