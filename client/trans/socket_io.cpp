@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/conn/conn_internal.h"
+#include "client/trans/sigpipe_guard.h"
 #include "client/trans/trace_file.h"
 
 namespace {
@@ -35,6 +36,7 @@ int wait_for(int fd, long wait_us, bool write) {
 
 // Bytes written, 0 when the link would block, -1 when it is lost.
 long write_pending(_K_CONN *c) {
+  korvane::client::SigpipeGuard no_sigpipe;
   if (c->method == 3) {
     auto *ssl = static_cast<SSL *>(c->ssl);
     if (!ssl) return -1;
