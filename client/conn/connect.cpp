@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "client/conn/conn_internal.h"
+#include "client/trans/sigpipe_guard.h"
 #include "platform/time_limits.h"
 
 using namespace korvane::client;
@@ -49,6 +50,7 @@ void tune_socket(int fd) {
 
 // The client handshake on a non-blocking socket, within the time limit.
 bool handshake(SSL *ssl, int fd) {
+  SigpipeGuard no_sigpipe;
   using clock = std::chrono::steady_clock;
   auto deadline = clock::now() + std::chrono::milliseconds(korvane::time_limits().tls_handshake_ms);
   for (;;) {

@@ -55,6 +55,7 @@ long read_block(_K_CONN *c, char *buf) {
   if (c->method == 3) {
     auto *ssl = static_cast<SSL *>(c->ssl);
     if (!ssl) return -1;
+    korvane::client::SigpipeGuard no_sigpipe;  // a read may answer with a record
     int r = SSL_read(ssl, buf, kReadBlock);
     if (r > 0) return r;
     // A session ticket or other record without application data.

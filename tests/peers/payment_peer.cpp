@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -142,6 +143,11 @@ struct PaymentPeer::Impl {
   }
 
   void serve(int fd) {
+    // A client that goes away mid-answer must not end the test process.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
     Link link(fd, ctx, stopping);
     Script s = script();
     if (ctx && s.stall_tls_handshake) return link.idle_until_stop();
