@@ -52,7 +52,7 @@ char *K_SSLCert_gen_hash(const char *path) {
   if (!ok || n == 0) return nullptr;
   auto *out = static_cast<char *>(std::malloc(n * 3));
   if (!out) return nullptr;
-  for (unsigned int i = 0; i < n; ++i) K_snprintf(out + i * 3, 4, i + 1 < n ? "%02x:" : "%02x", digest[i]);
+  for (unsigned int i = 0; i < n; ++i) K_snprintf(out + i * 3, (n - i) * 3, i + 1 < n ? "%02x:" : "%02x", digest[i]);
   return out;
 }
 
