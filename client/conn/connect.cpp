@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "client/conn/conn_internal.h"
-#include "client/trans/sigpipe_guard.h"
+#include "client/conn/socket_bio.h"
 #include "platform/time_limits.h"
 
 using namespace korvane::client;
@@ -50,7 +50,6 @@ void tune_socket(int fd) {
 
 // The client handshake on a non-blocking socket, within the time limit.
 bool handshake(SSL *ssl, int fd) {
-  SigpipeGuard no_sigpipe;
   using clock = std::chrono::steady_clock;
   auto deadline = clock::now() + std::chrono::milliseconds(korvane::time_limits().tls_handshake_ms);
   for (;;) {
@@ -108,10 +107,12 @@ int tls_attempt(K_CONN *conn, _K_CONN *c) {
     return -1;
   }
   c->ssl = ssl;
-  if (SSL_set_fd(ssl, c->fd) != 1) {
+  BIO *bio = new_socket_bio(c->fd);
+  if (!bio) {
     K_Set_Conn_Error(conn, "SSL_set_fd() failed");
     return -1;
   }
+  SSL_set_bio(ssl, bio, bio);
   SSL_clear_mode(ssl, SSL_MODE_AUTO_RETRY);
   SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   if (c->verify_cert) expect_host(ssl, c->host);

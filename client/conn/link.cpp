@@ -6,16 +6,12 @@
 #include <unistd.h>
 
 #include "client/conn/conn_internal.h"
-#include "client/trans/sigpipe_guard.h"
 
 namespace korvane::client {
 
 void drop_link(_K_CONN *c, bool graceful) {
   if (auto *ssl = static_cast<SSL *>(c->ssl)) {
-    if (graceful) {
-      SigpipeGuard no_sigpipe;
-      SSL_shutdown(ssl);
-    }
+    if (graceful) SSL_shutdown(ssl);
     SSL_free(ssl);
     c->ssl = nullptr;
   }

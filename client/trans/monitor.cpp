@@ -11,10 +11,11 @@ constexpr char STX = 0x02, FS = 0x1c, ETX = 0x03;
 
 using namespace korvane::client;
 
+// The block stays for the next answers (see the output buffer); what it
+// held is cleared.
 void release_input(_K_CONN *c) {
-  K_free(c->inbuf);
-  c->inbuf = nullptr;
-  c->inbuf_len = c->inbuf_cap = c->inbuf_scan = 0;
+  if (c->inbuf && c->inbuf_len > 0) explicit_bzero(c->inbuf, static_cast<size_t>(c->inbuf_len));
+  c->inbuf_len = c->inbuf_scan = 0;
 }
 
 _K_TRANS *waiting_trans(_K_CONN *c, uint64_t id) {
@@ -61,7 +62,10 @@ void take_frames(_K_CONN *c) {
     off = static_cast<int32_t>(etx - b) + 1;
   }
   if (off >= len) return release_input(c);
-  if (off > 0) std::memmove(b, b + off, static_cast<size_t>(len - off));
+  if (off > 0) {
+    std::memmove(b, b + off, static_cast<size_t>(len - off));
+    explicit_bzero(b + len - off, static_cast<size_t>(off));
+  }
   c->inbuf_len = len - off;
   c->inbuf_scan = c->inbuf_len;
 }

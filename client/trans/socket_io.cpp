@@ -2,13 +2,13 @@
 #include <errno.h>
 #include <openssl/ssl.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 
 #include "client/conn/conn_internal.h"
-#include "client/trans/sigpipe_guard.h"
 #include "client/trans/trace_file.h"
 
 namespace {
@@ -36,7 +36,6 @@ int wait_for(int fd, long wait_us, bool write) {
 
 // Bytes written, 0 when the link would block, -1 when it is lost.
 long write_pending(_K_CONN *c) {
-  korvane::client::SigpipeGuard no_sigpipe;
   if (c->method == 3) {
     auto *ssl = static_cast<SSL *>(c->ssl);
     if (!ssl) return -1;
@@ -55,7 +54,6 @@ long read_block(_K_CONN *c, char *buf) {
   if (c->method == 3) {
     auto *ssl = static_cast<SSL *>(c->ssl);
     if (!ssl) return -1;
-    korvane::client::SigpipeGuard no_sigpipe;  // a read may answer with a record
     int r = SSL_read(ssl, buf, kReadBlock);
     if (r > 0) return r;
     // A session ticket or other record without application data.
@@ -91,7 +89,13 @@ extern "C" {
 int K_CheckWrite_select(int fd, long wait_us) { return wait_for(fd, wait_us, true); }
 int K_CheckRead_select(int fd, long wait_us) { return wait_for(fd, wait_us, false); }
 
-long K_write_socket(const char *, int, const void *buf, size_t len, int fd) { return ::write(fd, buf, len); }
+// MSG_NOSIGNAL: a peer that has gone is a lost link, not a SIGPIPE for the
+// caller's process.
+long K_write_socket(const char *, int, const void *buf, size_t len, int fd) {
+  ssize_t r = ::send(fd, buf, len, MSG_NOSIGNAL);
+  if (r < 0 && errno == ENOTSOCK) r = ::write(fd, buf, len);
+  return r;
+}
 long K_read_socket(const char *, int, void *buf, size_t len, int fd) { return ::read(fd, buf, len); }
 
 int K_Monitor_IP(K_CONN *conn, long wait_us) {
@@ -114,12 +118,15 @@ int K_Monitor_IP(K_CONN *conn, long wait_us) {
           std::fprintf(trace.get(), "Wrote %d bytes\n", pending);
           K_output_buffer(trace.get(), "WROTE", reinterpret_cast<unsigned char *>(c->outbuf), pending);
         }
+        // The block is kept for the next request (a 128 KiB block cleared and
+        // released per transaction costs more than the whole exchange);
+        // bytes that have gone out are cleared at once instead.
         if (w >= c->outbuf_len) {
-          K_free(c->outbuf);
-          c->outbuf = nullptr;
-          c->outbuf_len = c->outbuf_cap = 0;
+          explicit_bzero(c->outbuf, static_cast<size_t>(c->outbuf_len));
+          c->outbuf_len = 0;
         } else if (w > 0) {
           std::memmove(c->outbuf, c->outbuf + w, static_cast<size_t>(c->outbuf_len - w));
+          explicit_bzero(c->outbuf + c->outbuf_len - w, static_cast<size_t>(w));
           c->outbuf_len -= static_cast<int32_t>(w);
         }
       }

@@ -137,7 +137,7 @@ TEST(WireResponse, MergedSplitJunkAndUnknownFrames) {
   EXPECT_EQ(K_CheckStatus(&p.conn, d), 2);
   EXPECT_STREQ(K_ResponseParam(&p.conn, d, "n"), "3");
   EXPECT_STREQ(K_ResponseParam(&p.conn, a, "N"), "0");
-  EXPECT_EQ(p.conn->inbuf, nullptr);
+  EXPECT_EQ(p.conn->inbuf_len, 0);
 
   unsigned long e = p.sent_trans();
   p.reply(frame(4, ""));
