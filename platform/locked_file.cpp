@@ -1,27 +1,14 @@
 #include "platform/locked_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "platform/locked_file_at.h"
 
 namespace korvane {
 
+// The same open as below a directory, from the working directory.
 int open_locked(const char *path, int flags, mode_t mode, std::string &err) {
-  const bool truncate = flags & O_TRUNC;
-  int fd = ::open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) {
-    err = std::strerror(errno);
-    return -1;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
-    err = std::strerror(errno);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return open_locked_at(AT_FDCWD, path, flags, mode, err);
 }
 
 }  // namespace korvane

@@ -25,7 +25,10 @@ int set_content(zuvuv_http_t *msg, const void *data, int len, const CRuntime &rt
 int get_content(const zuvuv_http_t *msg, void **out, const CRuntime &rt);
 char *gen_request(zuvuv_http_t *msg, const CRuntime &rt);
 char *gen_resp(zuvuv_http_t *msg, const CRuntime &rt);
-zuvuv_http_t *parse(const char *buf, int len, int partial, char *err, size_t errlen, const CRuntime &rt);
+// `body_start`, when given, receives where the body begins in buf (after
+// leading blanks and any 100 answers).
+zuvuv_http_t *parse(const char *buf, int len, int partial, char *err, size_t errlen, const CRuntime &rt,
+                    size_t *body_start = nullptr);
 int process_chunksection(char *buf, int len, char **out, int *outlen, const CRuntime &rt);
 
 // Letter-case-blind comparisons shared by the proxy layer and the downloads.

@@ -122,7 +122,8 @@ Body decode_chunked(zuvuv_http_t *msg, std::string_view body, const CRuntime &rt
 
 }  // namespace
 
-zuvuv_http_t *parse(const char *buf, int len, int partial, char *err, size_t errlen, const CRuntime &rt) {
+zuvuv_http_t *parse(const char *buf, int len, int partial, char *err, size_t errlen, const CRuntime &rt,
+                    size_t *body_start) {
   if (err && errlen) std::memset(err, 0, errlen);
   if (!buf || len <= 0) return nullptr;
   std::string_view rest(buf, static_cast<size_t>(len));
@@ -142,6 +143,7 @@ zuvuv_http_t *parse(const char *buf, int len, int partial, char *err, size_t err
       return nullptr;
     }
     msg->head_length = static_cast<int>(head.length);
+    if (body_start) *body_start = static_cast<size_t>(rest.data() - buf) + head.length;
     if (msg->code == 100) {  // an interim answer: the real one follows
       destroy(msg, rt);
       rest.remove_prefix(head.length);

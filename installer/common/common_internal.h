@@ -1,0 +1,35 @@
+// Helpers shared by the common utilities' source files.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// The source path that the log lines of these utilities begin with.
+inline constexpr const char *kCommonSource = "../common/c/installer/installer_common";
+
+// i_fix_path on std::string: runs of '/' and '\' become one '/', a trailing
+// '/' is dropped unless the path is just "/".
+std::string fix_path(std::string_view path);
+
+// Writes a NUL-terminated message into a caller's buffer, cut to its size.
+void set_error(char *err, size_t errlen, std::string_view message);
+
+// malloc'd text handed across the C boundary.
+char *dup_malloc(std::string_view text);
+
+struct FreeDeleter {
+  void operator()(void *p) const { std::free(p); }
+};
+using MallocText = std::unique_ptr<char, FreeDeleter>;
+
+// Reads an open file whole: size from fstat, a cleared buffer of size + 1.
+// A short read fails with a message, so a caller never gets a length that the
+// buffer does not hold.
+MallocText read_open_file(int fd, size_t &len, std::string &err);
+
+}  // namespace korvane

@@ -1,0 +1,120 @@
+// Whole-file reading, writing and copying.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "installer_common.h"
+#include "installer/common/common_internal.h"
+#include "platform/unique_fd.h"
+
+namespace korvane {
+
+MallocText read_open_file(int fd, size_t &len, std::string &err) {
+  len = 0;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    err = std::strerror(errno);
+    return nullptr;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  MallocText buffer(static_cast<char *>(std::calloc(size + 1, 1)));
+  if (!buffer) {
+    err = std::strerror(ENOMEM);
+    return nullptr;
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, buffer.get() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = std::strerror(errno);
+      return nullptr;
+    }
+    if (n == 0) {
+      err = "short read: " + std::to_string(done) + " of " + std::to_string(size) + " bytes";
+      return nullptr;
+    }
+    done += static_cast<size_t>(n);
+  }
+  len = size;
+  return buffer;
+}
+
+}  // namespace korvane
+
+extern "C" char *i_read_file(const char *path, size_t *len, char *err, size_t errlen) {
+  if (len) *len = 0;
+  if (!path) {
+    korvane::set_error(err, errlen, "invalid path");
+    return nullptr;
+  }
+  korvane::UniqueFd fd(::open(korvane::fix_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    korvane::set_error(err, errlen, std::strerror(errno));
+    return nullptr;
+  }
+  size_t size = 0;
+  std::string message;
+  korvane::MallocText contents = korvane::read_open_file(fd.get(), size, message);
+  if (!contents) {
+    korvane::set_error(err, errlen, message);
+    return nullptr;
+  }
+  if (len) *len = size;
+  return contents.release();
+}
+
+extern "C" int i_write_file(const char *path, const void *data, size_t len, char *err, size_t errlen) {
+  if (!path) {
+    korvane::set_error(err, errlen, "invalid path");
+    return 0;
+  }
+  korvane::UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) {
+    korvane::set_error(err, errlen, std::strerror(errno));
+    return 0;
+  }
+  const char *bytes = static_cast<const char *>(data);
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::write(fd.get(), bytes + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      korvane::set_error(err, errlen,
+                         n < 0 ? std::string(std::strerror(errno))
+                               : "short write: " + std::to_string(done) + " of " + std::to_string(len) + " bytes");
+      return 0;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // A deferred write error (full disk on a network file system) shows at close.
+  if (::close(fd.release()) != 0) {
+    korvane::set_error(err, errlen, std::strerror(errno));
+    return 0;
+  }
+  return 1;
+}
+
+extern "C" int i_copy_file(const char *src, const char *dst) {
+  if (!src || !dst) return 0;
+  const std::string target(dst);
+  if (size_t slash = target.rfind('/'); slash != std::string::npos && slash > 0)
+    i_mkdir(target.substr(0, slash).c_str());
+  char message[1024];
+  size_t len = 0;
+  korvane::MallocText contents(i_read_file(src, &len, message, sizeof message));
+  if (!contents) {
+    i_debuglog("%s(): unable to read %s: %s\r\n", korvane::kCommonSource, src, message);
+    return 0;
+  }
+  if (!i_write_file(dst, contents.get(), len, message, sizeof message)) {
+    i_debuglog("%s(): unable to write %s: %s\r\n", korvane::kCommonSource, dst, message);
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,85 @@
+// Writing entries back as a file, every line ended by CR LF.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "installer/config/config_internal.h"
+#include "installer_common.h"
+
+namespace korvane::config {
+namespace {
+
+bool has_text(const char *s) { return s && *s; }
+
+void append_comment(std::string &out, const char *comment) {
+  if (has_text(comment)) {
+    out += "     #";
+    out += comment;
+  }
+}
+
+std::string serialise(const K_config_entry *config) {
+  std::string out;
+  for (const K_config_entry *e = config; e; e = e->next) {
+    switch (e->type) {
+      case K_CONFIG_BLANK:
+        out += "\r\n";
+        break;
+      case K_CONFIG_COMMENT:
+        out += '#';
+        if (e->comment) out += e->comment;
+        out += "\r\n";
+        break;
+      case K_CONFIG_SECTION:
+        if (!has_text(e->name)) break;
+        out += '[';
+        out += e->name;
+        out += ']';
+        append_comment(out, e->comment);
+        out += "\r\n";
+        break;
+      case K_CONFIG_KEYVAL:
+        if (!has_text(e->name)) break;
+        out += e->name;
+        out += '=';
+        if (e->value) out += e->value;
+        append_comment(out, e->comment);
+        out += "\r\n";
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace korvane::config
+
+using namespace korvane::config;
+
+extern "C" char *K_config_write_str(size_t *len, K_config_entry *config) {
+  if (len) *len = 0;
+  const std::string text = serialise(config);
+  if (text.empty()) return nullptr;
+  char *out = static_cast<char *>(std::malloc(text.size() + 1));
+  if (!out) return nullptr;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  if (len) *len = text.size();
+  return out;
+}
+
+extern "C" int K_config_write(const char *path, K_config_entry *config, char *err, size_t errlen) {
+  size_t len = 0;
+  std::unique_ptr<char, void (*)(void *)> text(K_config_write_str(&len, config), std::free);
+  if (!text) {
+    i_debuglog("%s(): K_config_write_str returned NULL: %s\r\n", kConfigSource, path ? path : "(null)");
+    return 0;
+  }
+  if (!i_write_file(path, text.get(), len, err, errlen)) {
+    i_debuglog("%s(): i_write_file returned NULL: %s\r\n", kConfigSource, err ? err : "");
+    return 0;
+  }
+  return 1;
+}

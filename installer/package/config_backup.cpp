@@ -1,0 +1,131 @@
+#include "installer/package/config_backup.h"
+
+#include <set>
+
+#include "installer/package/file_list.h"
+#include "installer/package/package_text.h"
+#include "installer/package/private_files.h"
+#include "installer_common.h"
+#include "installer_package.h"
+
+namespace korvane::pkg {
+
+std::optional<BackupList> backup_list(const char *pkgdir, const char *workdir,
+                                      const char *install_path, char *err, std::size_t errlen) {
+  Document doc(i_install_read_pkgxml(pkgdir, err, errlen));
+  if (!doc) return std::nullopt;
+  BackupList out;
+  out.backup_dir = std::string(workdir ? workdir : "") + "/configs/";
+  auto files = file_list(doc.get(), install_path, pkgdir, err, errlen);
+  if (!files) return std::nullopt;
+  std::set<std::string> taken;
+  for (const FileRecord &f : *files) {
+    if (f.type != I_FILE_CONF) continue;
+    BackupRecord r;
+    r.installed = f.destination;
+    r.base = base_name(f.destination);
+    r.source = f.source;
+    std::string name = r.base;
+    for (int n = 2; taken.count(name); ++n) name = r.base + "." + std::to_string(n);
+    taken.insert(name);
+    r.backup = fix_path(out.backup_dir + "/" + name);
+    if (too_long(r.backup)) {
+      put_message(err, errlen, "path too long: %s", r.backup.c_str());
+      return std::nullopt;
+    }
+    out.records.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace korvane::pkg
+
+using namespace korvane::pkg;
+
+extern "C" int i_config_files_backuppath(i_backuppath_st **list, int *count, char **backup_dir,
+                                         const char *pkgdir, const char *workdir,
+                                         const char *install_path, char *err, size_t errlen) {
+  if (list) *list = nullptr;
+  if (count) *count = 0;
+  if (backup_dir) *backup_dir = nullptr;
+  try {
+    auto backups = backup_list(pkgdir, workdir, install_path, err, errlen);
+    if (!backups) return 0;
+    const auto &records = backups->records;
+    if (!records.empty() && list) {
+      auto *out = static_cast<i_backuppath_st *>(std::calloc(records.size(), sizeof(i_backuppath_st)));
+      if (!out) return 0;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        out[i].installed = i_strdup(records[i].installed.c_str());
+        out[i].backup = i_strdup(records[i].backup.c_str());
+        out[i].base = i_strdup(records[i].base.c_str());
+        out[i].source = i_strdup(records[i].source.c_str());
+      }
+      *list = out;
+      if (count) *count = int(records.size());
+    }
+    if (backup_dir) *backup_dir = i_strdup(backups->backup_dir.c_str());
+    return 1;
+  } catch (...) {
+    put_message(err, errlen, "out of memory");
+    return 0;
+  }
+}
+
+extern "C" int i_free_backuppath(i_backuppath_st *list, int count) {
+  if (!list || count < 1) return 0;
+  for (int i = 0; i < count; ++i) {
+    std::free(list[i].installed);
+    std::free(list[i].backup);
+    std::free(list[i].base);
+    std::free(list[i].source);
+  }
+  std::free(list);
+  return 1;
+}
+
+extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const char *install_path,
+                               char *err, size_t errlen) {
+  try {
+    auto backups = backup_list(pkgdir, workdir, install_path, err, errlen);
+    if (!backups) return 0;
+    if (backups->records.empty()) return 1;
+    const std::string dir = fix_path(backups->backup_dir);
+    if (!i_mkdir(workdir) || !ensure_private_dir(dir)) {
+      put_message(err, errlen, "unable to make config path for backup (%s)",
+                  backups->backup_dir.c_str());
+      return 0;
+    }
+    for (const auto &r : backups->records) {
+      i_debuglog("%s(): i_copy_file(%s, %s)\r\n", kLogSource, r.installed.c_str(), r.backup.c_str());
+      if (!copy_to_new_file(r.installed, r.backup))
+        i_debuglog("%s(): unable to backup %s\r\n", kLogSource, r.installed.c_str());
+    }
+    return 1;
+  } catch (...) {
+    put_message(err, errlen, "out of memory");
+    return 0;
+  }
+}
+
+extern "C" int i_restoreconfigs(const char *pkgdir, const char *workdir, const char *install_path,
+                                char *err, size_t errlen) {
+  try {
+    auto backups = backup_list(pkgdir, workdir, install_path, err, errlen);
+    if (!backups) return 0;
+    if (backups->records.empty()) return 1;
+    if (!i_directory_exist(backups->backup_dir.c_str())) {
+      put_message(err, errlen, "unable to locate backed up configs (%s)",
+                  backups->backup_dir.c_str());
+      return 0;
+    }
+    for (const auto &r : backups->records) {
+      if (!i_copy_file(r.backup.c_str(), r.installed.c_str()))
+        i_debuglog("%s(): unable to restore %s\r\n", kLogSource, r.installed.c_str());
+    }
+    return 1;
+  } catch (...) {
+    put_message(err, errlen, "out of memory");
+    return 0;
+  }
+}

@@ -1,0 +1,29 @@
+// Backup records of a package's configuration files.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::pkg {
+
+struct BackupRecord {
+  std::string installed;
+  std::string backup;
+  std::string base;
+  std::string source;
+};
+
+struct BackupList {
+  std::string backup_dir;  // "%s/configs/" of the work directory
+  std::vector<BackupRecord> records;
+};
+
+// Reads the package's description and lists its configuration files with a
+// backup path each. Two files with one base name get separate backups: the
+// first keeps the base name, the others "NAME.2", "NAME.3", ...
+std::optional<BackupList> backup_list(const char *pkgdir, const char *workdir,
+                                      const char *install_path, char *err, std::size_t errlen);
+
+}  // namespace korvane::pkg

@@ -1,0 +1,100 @@
+#include "installer/package/config_merge_step.h"
+
+
+#include <strings.h>
+#include <unistd.h>
+
+#include "config_merger.h"
+#include "installer/package/config_backup.h"
+#include "installer/package/package_text.h"
+#include "installer/package/private_files.h"
+#include "installer_common.h"
+#include "installer_package.h"
+
+namespace korvane::pkg {
+namespace {
+
+// The previous file that a new one merges with: the one installed at the same
+// place, else the first of the same base name; only one whose backup exists.
+const BackupRecord *previous_for(const BackupRecord &fresh, const std::vector<BackupRecord> &old) {
+  for (const auto &r : old)
+    if (r.installed == fresh.installed && i_file_exist(r.backup.c_str())) return &r;
+  for (const auto &r : old)
+    if (strcasecmp(r.base.c_str(), fresh.base.c_str()) == 0 && i_file_exist(r.backup.c_str()))
+      return &r;
+  return nullptr;
+}
+
+bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecord &prev,
+               const std::string &old_dir, const char *install_path, char *err, std::size_t errlen) {
+  const std::string shipped = fix_path(old_dir + "/" + prev.base + ".old");
+  if (too_long(shipped) || !copy_to_new_file(prev.source, shipped)) {
+    put_message(err, errlen, "i_copy_file() failed copying %s to %s", prev.source.c_str(),
+                shipped.c_str());
+    i_debuglog("%s(): i_copy_file failed: %s\r\n", kLogSource, err);
+    return false;
+  }
+  struct RemoveAfter {
+    const std::string &path;
+    ~RemoveAfter() { unlink(path.c_str()); }
+  } remove_after{shipped};
+
+  if (!i_config_replacevars_file(prev_doc, shipped.c_str(), install_path, nullptr, err, errlen)) {
+    i_debuglog("%s(): i_config_replacevars_file failed: %s\r\n", kLogSource, err);
+    return false;
+  }
+  i_debuglog("%s(): K_merge_configs(orig = %s, old = %s, new=%s)\r\n", kLogSource, shipped.c_str(),
+             prev.backup.c_str(), fresh.installed.c_str());
+  K_config_entry *merged =
+      K_merge_configs(shipped.c_str(), prev.backup.c_str(), fresh.installed.c_str(), err, errlen);
+  if (!merged) {
+    i_debuglog("%s(): K_merge_configs failed: %s\r\n", kLogSource, err);
+    return false;
+  }
+  int written = K_config_write(fresh.installed.c_str(), merged, err, errlen);
+  K_config_free(merged);
+  if (!written) {
+    i_debuglog("%s(): K_config_write failed: %s\r\n", kLogSource, err);
+    return false;
+  }
+  i_debuglog("%s(): config %s merged\r\n", kLogSource, fresh.base.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char *tmpdir,
+                            const char *workdir, const char *install_path, char *err,
+                            std::size_t errlen) {
+  Document prev_doc(i_install_read_pkgxml(prevdir, err, errlen));
+  if (!prev_doc) return false;
+  auto old_list = backup_list(prevdir, workdir, install_path, err, errlen);
+  if (!old_list) return false;
+  if (old_list->records.empty()) {
+    i_debuglog("%s(): no old configs\r\n", kLogSource);
+    return true;
+  }
+  auto new_list = backup_list(pkgdir, workdir, install_path, err, errlen);
+  if (!new_list) return false;
+  if (new_list->records.empty()) {
+    i_debuglog("%s(): no new configs\r\n", kLogSource);
+    return true;
+  }
+  // The ".old" copies go to a folder of our own below the temporary one.
+  const std::string old_dir = fix_path(std::string(tmpdir ? tmpdir : "") + "/merge");
+  for (std::size_t j = 0; j < new_list->records.size(); ++j) {
+    i_debuglog("%s(): config number %d\r\n", kLogSource, int(j));
+    const BackupRecord &fresh = new_list->records[j];
+    const BackupRecord *prev = previous_for(fresh, old_list->records);
+    if (!prev) continue;
+    if (!ensure_private_dir(old_dir)) {
+      put_message(err, errlen, "i_copy_file() failed copying %s to %s", prev->source.c_str(),
+                  old_dir.c_str());
+      return false;
+    }
+    if (!merge_one(prev_doc.get(), fresh, *prev, old_dir, install_path, err, errlen)) return false;
+  }
+  return true;
+}
+
+}  // namespace korvane::pkg

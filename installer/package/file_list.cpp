@@ -1,0 +1,171 @@
+#include "installer/package/file_list.h"
+
+#include <glob.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "installer/package/package_text.h"
+#include "installer_common.h"
+#include "installer_package.h"
+#include "platform/path_checks.h"
+
+namespace korvane::pkg {
+namespace {
+
+int type_of(const char *type) {
+  if (!type) return I_FILE_PLAIN;
+  if (strcasecmp(type, "Exec") == 0) return I_FILE_EXEC;
+  if (strcasecmp(type, "Conf") == 0) return I_FILE_CONF;
+  if (strcasecmp(type, "Doc") == 0) return I_FILE_DOC;
+  if (strcasecmp(type, "Dir") == 0) return I_FILE_DIR;
+  return I_FILE_PLAIN;
+}
+
+int octal(const char *text) { return text ? int(std::strtol(text, nullptr, 8)) : 0; }
+
+std::optional<std::string> text_of(const char *v) {
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+struct GlobOwner {
+  glob_t g{};
+  ~GlobOwner() { globfree(&g); }
+};
+
+// The package's files that a pattern names, sorted by strcmp so that the
+// order never depends on the locale; folders, "." and ".." dropped.
+std::vector<std::string> expand(const std::string &fixed_pkgdir, const std::string &pattern_path) {
+  // Only the name part is a pattern: the package folder matches itself.
+  std::string pattern = glob_escape(fixed_pkgdir) + pattern_path.substr(fixed_pkgdir.size());
+  GlobOwner owner;
+  std::vector<std::string> names;
+  if (glob(pattern.c_str(), GLOB_MARK | GLOB_NOSORT, nullptr, &owner.g) != 0) {
+    i_debuglog("Pattern match for %s not found\r\n", pattern_path.c_str());
+    return names;
+  }
+  std::vector<std::string> matches(owner.g.gl_pathv, owner.g.gl_pathv + owner.g.gl_pathc);
+  std::sort(matches.begin(), matches.end(),
+            [](const std::string &a, const std::string &b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
+  for (const auto &m : matches) {
+    if (m.empty() || m.back() == '/') continue;
+    std::string base = base_name(m);
+    if (base == "." || base == "..") continue;
+    if (m.compare(0, fixed_pkgdir.size(), fixed_pkgdir) != 0) continue;
+    names.push_back(fix_path(m.substr(fixed_pkgdir.size())));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *install_path,
+                                                 const char *pkgdir, char *err,
+                                                 std::size_t errlen) {
+  std::vector<FileRecord> records;
+  int count = 0;
+  MXML_NODE **files = MXML_node_scan_matches(doc, "InstallPackage:Files:File", &count);
+  std::unique_ptr<MXML_NODE *, FreeDeleter> files_owner(files);
+  const char *default_owner = value(doc, "InstallPackage:Files:DefaultOwner");
+  const char *default_group = value(doc, "InstallPackage:Files:DefaultGroup");
+  const char *dir_perms = value(doc, "InstallPackage:Files:DefaultDirPerms");
+  const char *file_perms = value(doc, "InstallPackage:Files:DefaultFilePerms");
+  const std::string fixed_pkgdir = fix_path(pkgdir ? pkgdir : "");
+
+  for (int k = 0; k < count; ++k) {
+    MXML_NODE *file = files[k];
+    const char *name = value(file, "Name");
+    const char *destination = value_either(file, "MacOSXInstallPath", "DefaultInstallPath");
+    if (!i_limitos_match(value(file, "LimitOS")) || !install_path || !destination) continue;
+
+    FileRecord base;
+    base.type = type_of(value(file, "Type"));
+    const char *chown_name = value(file, "chown");
+    const char *chgrp_name = value(file, "chgrp");
+    base.owner = text_of(chown_name ? chown_name : default_owner);
+    base.group = text_of(chgrp_name ? chgrp_name : default_group);
+    const char *chmod_text = value(file, "chmod");
+    base.mode = octal(chmod_text ? chmod_text : (base.type == I_FILE_DIR ? dir_perms : file_perms));
+
+    std::string name_text = name ? name : "";
+    if (has_dotdot_component(fix_path(name_text))) {
+      put_message(err, errlen, "refused package path: %s", name_text.c_str());
+      return std::nullopt;
+    }
+    auto destdir = substitute(destination, install_path);
+    if (!destdir) {
+      put_message(err, errlen, "path too long: %s", destination);
+      return std::nullopt;
+    }
+
+    std::vector<std::string> names;
+    if (base.type == I_FILE_DIR) {
+      std::string last = base_name(fix_path(name_text));
+      if (last == "." ) {
+        put_message(err, errlen, "refused package path: %s", name_text.c_str());
+        return std::nullopt;
+      }
+      names.push_back(name_text);
+    } else {
+      std::string pattern_path = fix_path(fixed_pkgdir + "/" + name_text);
+      if (too_long(pattern_path)) {
+        put_message(err, errlen, "path too long: %s", pattern_path.c_str());
+        return std::nullopt;
+      }
+      names = expand(fixed_pkgdir, pattern_path);
+    }
+    for (const auto &n : names) {
+      FileRecord r = base;
+      r.source = fix_path(fixed_pkgdir + "/" + n);
+      r.destination = fix_path(*destdir + "/" + base_name(fix_path(n)));
+      if (too_long(r.source) || too_long(r.destination)) {
+        put_message(err, errlen, "path too long: %s",
+                    too_long(r.source) ? r.source.c_str() : r.destination.c_str());
+        return std::nullopt;
+      }
+      records.push_back(std::move(r));
+    }
+  }
+  return records;
+}
+
+}  // namespace korvane::pkg
+
+using korvane::pkg::FileRecord;
+
+extern "C" i_install_files_st *i_populate_files_st(MXML_NODE *doc, const char *install_path,
+                                                   const char *pkgdir, int *count, char *err,
+                                                   size_t errlen) {
+  try {
+    auto list = korvane::pkg::file_list(doc, install_path, pkgdir, err, errlen);
+    if (!list || list->empty()) return nullptr;
+    auto *out = static_cast<i_install_files_st *>(std::calloc(list->size(), sizeof(i_install_files_st)));
+    if (!out) return nullptr;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const FileRecord &r = (*list)[i];
+      out[i].source = i_strdup(r.source.c_str());
+      out[i].destination = i_strdup(r.destination.c_str());
+      out[i].type = r.type;
+      out[i].mode = r.mode;
+      out[i].owner = r.owner ? i_strdup(r.owner->c_str()) : nullptr;
+      out[i].group = r.group ? i_strdup(r.group->c_str()) : nullptr;
+    }
+    if (count) *count = int(list->size());
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+extern "C" int i_install_files_free(i_install_files_st *files, int count) {
+  if (!files) return 0;
+  for (int i = 0; i < count; ++i) {
+    std::free(files[i].source);
+    std::free(files[i].destination);
+    std::free(files[i].owner);
+    std::free(files[i].group);
+  }
+  std::free(files);
+  return 1;
+}

@@ -1,0 +1,30 @@
+// The File elements of a package description as a flat list of copy
+// operations.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mxml.h"
+
+namespace korvane::pkg {
+
+struct FileRecord {
+  std::string source;
+  std::string destination;
+  int type = 0;
+  int mode = 0;
+  std::optional<std::string> owner;
+  std::optional<std::string> group;
+};
+
+// The records in document order. nullopt, with a message, when an element
+// names a path that is refused (a ".." component, a folder named "." or
+// "..", a path over the length limit).
+std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *install_path,
+                                                 const char *pkgdir, char *err,
+                                                 std::size_t errlen);
+
+}  // namespace korvane::pkg

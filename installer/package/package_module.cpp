@@ -1,0 +1,173 @@
+#include "installer/package/package_module.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "installer/package/package_text.h"
+#include "installer_common.h"
+#include "installer_package.h"
+
+namespace korvane::pkg {
+namespace {
+
+// Opens one module file, or writes "DL_OPEN: ..." into err.
+void *open_module(const std::string &path, char *err, std::size_t errlen) {
+  std::string why;
+  if (!module_file_trusted(path, why)) {
+    put_message(err, errlen, "DL_OPEN: %s", why.c_str());
+    return nullptr;
+  }
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char *e = dlerror();
+    put_message(err, errlen, "DL_OPEN: %s", e ? e : "");
+  }
+  return handle;
+}
+
+bool newer_than_supported(const i_package_module &m) {
+  if (m.major != I_PACKAGE_API_MAJOR) return m.major > I_PACKAGE_API_MAJOR;
+  if (m.minor != I_PACKAGE_API_MINOR) return m.minor > I_PACKAGE_API_MINOR;
+  return m.release > I_PACKAGE_API_RELEASE;
+}
+
+}  // namespace
+
+bool module_file_trusted(const std::string &path, std::string &why) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = path + ": not a regular file";
+    return false;
+  }
+  if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    why = path + ": not owned by root or the installer's user";
+    return false;
+  }
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    why = path + ": writable by group or others";
+    return false;
+  }
+  return true;
+}
+
+bool LoadedModule::load(const char *pkgdir, char *err, std::size_t errlen) {
+  close();
+  return i_loadmodule(&handle_, &table_, pkgdir, err, errlen) == 1;
+}
+
+void LoadedModule::close() {
+  table_ = nullptr;
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
+}
+
+}  // namespace korvane::pkg
+
+namespace korvane::pkg {
+namespace {
+
+bool load_module(void *&handle, i_package_module *&table, const char *pkgdir, char *err,
+                 std::size_t errlen) {
+  const std::string dir = pkgdir ? pkgdir : "";
+  const std::string path = fix_path(dir + "/package.so");
+  if (!i_file_exist(path.c_str())) {
+    i_debuglog("%s(): module loaded\r\n", kLogSource);
+    return true;
+  }
+  handle = open_module(path, err, errlen);
+  if (!handle) {
+    i_debuglog("%s(): module load failed: %s\r\n", kLogSource, err ? err : "");
+    const std::string wide = fix_path(dir + "/package-64.so");
+    if (!i_file_exist(wide.c_str())) return false;
+    char ignored[256];
+    handle = open_module(wide, ignored, sizeof ignored);
+    if (!handle) return false;
+    if (err && errlen) std::memset(err, 0, errlen);
+  }
+  auto fail = [&]() {
+    i_debuglog("%s(): module load failed: %s\r\n", kLogSource, err ? err : "");
+    dlclose(handle);
+    handle = nullptr;
+    table = nullptr;
+    return false;
+  };
+  dlerror();
+  auto get_module = reinterpret_cast<i_get_module_fn>(dlsym(handle, "get_module"));
+  if (!get_module) {
+    const char *e = dlerror();
+    put_message(err, errlen, "DL_SYM: %s", e ? e : "get_module not found");
+    i_debuglog("%s(): DL_SYM of get_module failed: %s\r\n", kLogSource, err ? err : "");
+    dlclose(handle);
+    handle = nullptr;
+    return false;
+  }
+  table = get_module();
+  if (!table) {
+    put_message(err, errlen, "DL_SYM: get_module returned no table");
+    return fail();
+  }
+  if (newer_than_supported(*table)) {
+    put_message(err, errlen,
+                "Module was linked against installer api version greater than the current "
+                "installer.  Please upgrade (%d.%d.%d > %d.%d.%d)",
+                table->major, table->minor, table->release, I_PACKAGE_API_MAJOR,
+                I_PACKAGE_API_MINOR, I_PACKAGE_API_RELEASE);
+    return fail();
+  }
+  i_debuglog("%s(): module loaded\r\n", kLogSource);
+  return true;
+}
+
+}  // namespace
+}  // namespace korvane::pkg
+
+extern "C" int i_loadmodule(void **handle, i_package_module **table, const char *pkgdir,
+                            char *err, size_t errlen) {
+  void *h = nullptr;
+  i_package_module *t = nullptr;
+  if (handle) *handle = nullptr;
+  if (table) *table = nullptr;
+  bool ok = false;
+  try {
+    ok = korvane::pkg::load_module(h, t, pkgdir, err, errlen);
+  } catch (...) {
+    korvane::pkg::put_message(err, errlen, "out of memory");
+  }
+  if (ok && !handle && h) {
+    // Nobody to hand the library to: close it rather than leak it.
+    dlclose(h);
+    h = nullptr;
+    t = nullptr;
+  }
+  if (handle) *handle = h;
+  if (table) *table = t;
+  return ok ? 1 : 0;
+}
+
+extern "C" int i_undo_pre_install(i_package_module *table, const char *package_xml,
+                                  const char *pkgdir, const char *tmpdir, const char *workdir,
+                                  const char *install_path, int mode, void **state,
+                                  i_productversion *new_version, i_productversion *old_version,
+                                  char *err, size_t errlen) {
+  i_debuglog("%s(): enter\r\n", korvane::pkg::kLogSource);
+  if (!table || !table->undo_pre_install) return 1;
+  return table->undo_pre_install(package_xml, pkgdir, tmpdir, workdir, install_path, mode, state,
+                                 new_version, old_version, err, errlen);
+}
+
+extern "C" int i_undo_pre_uninstall(i_package_module *table, const char *package_xml,
+                                    const char *pkgdir, const char *tmpdir, const char *workdir,
+                                    const char *install_path, int mode, void **state, char *err,
+                                    size_t errlen) {
+  i_debuglog("%s(): enter\r\n", korvane::pkg::kLogSource);
+  if (!table || !table->undo_pre_uninstall) return 1;
+  return table->undo_pre_uninstall(package_xml, pkgdir, tmpdir, workdir, install_path, mode,
+                                   state, err, errlen);
+}

@@ -1,0 +1,80 @@
+#include "installer/package/private_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace korvane::pkg {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, const char *data, std::size_t len) {
+  while (len > 0) {
+    ssize_t n = write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    len -= std::size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ensure_private_dir(const std::string &path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+bool copy_to_new_file(const std::string &src, const std::string &dst) {
+  Fd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return false;
+  Fd out(open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) return false;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      unlink(dst.c_str());
+      return false;
+    }
+    if (n == 0) break;
+    if (!write_all(out.get(), buffer.data(), std::size_t(n))) {
+      unlink(dst.c_str());
+      return false;
+    }
+  }
+  if (close(out.release()) != 0) {
+    unlink(dst.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korvane::pkg

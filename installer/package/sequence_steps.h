@@ -1,0 +1,28 @@
+// Steps shared by the install and uninstall sequences.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "i_gui.h"
+#include "mxml.h"
+
+namespace korvane::pkg {
+
+// The sequences' second buffer, for the messages of undo steps.
+inline constexpr std::size_t kUndoMessageSize = 255;
+
+// Runs one undo step into the second buffer; a failure is shown at once and
+// the rollback goes on.
+template <typename Step>
+void undo_step(char (&buffer)[kUndoMessageSize], Step &&step) {
+  buffer[0] = '\0';
+  if (!step(buffer, sizeof buffer)) i_message_box(buffer);
+}
+
+// ShortCut and RegKey elements; they never fail a sequence.
+void create_shortcuts(MXML_NODE *doc, const char *install_path);
+void check_regkeys(MXML_NODE *doc, const char *install_path);
+void remove_shortcuts(MXML_NODE *doc);
+
+}  // namespace korvane::pkg

@@ -1,0 +1,121 @@
+// Removing one package: the fixed sequence of steps with the module's
+// callbacks, and putting everything back when a step fails.
+#include <cstring>
+#include <string>
+
+#include "i_gui.h"
+#include "installer/package/package_module.h"
+#include "installer/package/package_text.h"
+#include "installer/package/sequence_steps.h"
+#include "installer_common.h"
+#include "installer_package.h"
+
+namespace korvane::pkg {
+namespace {
+
+class UninstallRun {
+ public:
+  UninstallRun(const char *pkgdir, const char *tmpdir, const char *workdir, const char *install_path,
+               int mode, char *err, std::size_t errlen)
+      : pkgdir_(pkgdir), tmpdir_(tmpdir), workdir_(workdir),
+        install_path_(install_path ? install_path : ""), mode_(mode), err_(err), errlen_(errlen) {}
+
+  int run();
+
+ private:
+  int call(i_uninstall_callback cb, char *err, std::size_t errlen) {
+    return cb(package_xml_.c_str(), pkgdir_, tmpdir_, workdir_, install_path_.c_str(), mode_, &state_,
+              err, errlen);
+  }
+  void undo_pre_uninstall() {
+    undo_step(undo_err_, [&](char *e, std::size_t n) {
+      return i_undo_pre_uninstall(module_.table(), package_xml_.c_str(), pkgdir_, tmpdir_, workdir_,
+                                  install_path_.c_str(), mode_, &state_, e, n);
+    });
+  }
+  int fail_with_rollback();
+
+  const char *pkgdir_, *tmpdir_, *workdir_;
+  std::string install_path_;
+  int mode_;
+  char *err_;
+  std::size_t errlen_;
+  char undo_err_[kUndoMessageSize] = {};
+  Document doc_;
+  std::string package_xml_;
+  LoadedModule module_;
+  void *state_ = nullptr;
+};
+
+int UninstallRun::fail_with_rollback() {
+  const char *path = install_path_.c_str();
+  undo_step(undo_err_, [&](char *e, std::size_t n) {
+    return i_doinstall_files(doc_.get(), path, pkgdir_, tmpdir_, e, n);
+  });
+  undo_step(undo_err_, [&](char *e, std::size_t n) {
+    return i_restoreconfigs(pkgdir_, workdir_, path, e, n);
+  });
+  undo_pre_uninstall();
+  module_.close();
+  return 0;
+}
+
+int UninstallRun::run() {
+  i_update_statusbar("UninstallPackage: initialize", 0);
+  doc_.reset(i_install_read_pkgxml(pkgdir_, err_, errlen_));
+  if (!doc_) return 0;
+  package_xml_ = fix_path(std::string(pkgdir_ ? pkgdir_ : "") + "/package.xml");
+
+  i_update_statusbar("UninstallPackage: loading module", 10);
+  if (!module_.load(pkgdir_, err_, errlen_)) return 0;
+  i_package_module *table = module_.table();
+
+  i_update_statusbar("UninstallPackage: pre-uninstall", 20);
+  i_debuglog("%s(): enter\r\n", kLogSource);
+  if (table && table->pre_uninstall) {
+    i_debuglog("%s(): module callback exists. executing\r\n", kLogSource);
+    if (err_ && errlen_) std::memset(err_, 0, errlen_);
+    int answer = call(table->pre_uninstall, err_, errlen_);
+    i_debuglog("%s(): module callback returned %d : %s\r\n", kLogSource, answer, err_ ? err_ : "");
+    if (!answer) {
+      undo_pre_uninstall();
+      return 0;
+    }
+  }
+  const char *path = install_path_.c_str();
+  i_update_statusbar("UninstallPackage: backup configs", 30);
+  if (!i_backupconfigs(pkgdir_, workdir_, path, err_, errlen_)) {
+    undo_pre_uninstall();
+    return 0;
+  }
+  i_update_statusbar("UninstallPackage: removing files", 40);
+  if (!i_uninstall_files(doc_.get(), path, pkgdir_, tmpdir_, err_, errlen_)) return fail_with_rollback();
+
+  i_update_statusbar("UninstallPackage: post-uninstall", 75);
+  i_debuglog("%s(): enter\r\n", kLogSource);
+  if (table && table->post_uninstall && !call(table->post_uninstall, err_, errlen_)) {
+    if (table->undo_post_uninstall)
+      undo_step(undo_err_, [&](char *e, std::size_t n) { return call(table->undo_post_uninstall, e, n); });
+    return fail_with_rollback();
+  }
+  i_update_statusbar("UninstallPackage: removing shortcuts", 95);
+  remove_shortcuts(doc_.get());
+  i_delete_recurse_emptydirs(path);
+  i_update_statusbar("UninstallPackage: complete", 100);
+  module_.close();
+  return 1;
+}
+
+}  // namespace
+}  // namespace korvane::pkg
+
+extern "C" int i_uninstall_package(const char *pkgdir, const char *tmpdir, const char *workdir,
+                                   const char *install_path, int mode, char *err, size_t errlen) {
+  try {
+    korvane::pkg::UninstallRun run(pkgdir, tmpdir, workdir, install_path, mode, err, errlen);
+    return run.run();
+  } catch (...) {
+    korvane::pkg::put_message(err, errlen, "out of memory");
+    return 0;
+  }
+}

@@ -1,0 +1,25 @@
+#include "platform/folder_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvane {
+
+FolderLock::FolderLock(const std::string &file) {
+  const auto slash = file.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+  fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int rc = -1;
+  if (fd_) {
+    while ((rc = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    }
+  }
+  held_ = rc == 0;
+  if (!held_) err_ = std::strerror(errno);
+}
+
+}  // namespace korvane

@@ -1,0 +1,385 @@
+// One download: connect (directly, through SOCKS5 or to an HTTP proxy), send
+// a GET, follow redirects, answer one 407, and stream the body to the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/locked_file.h"
+#include "platform/time_limits.h"
+#include "support/download/body_writer.h"
+#include "support/download/transport.h"
+#include "support/download/url_parts.h"
+#include "support/http/http_message.h"
+#include "support/proxy/owned_fd.h"
+#include "support/proxy/proxy_layer.h"
+#include "zuvuv.h"
+
+namespace korvane::download {
+
+namespace {
+
+constexpr size_t kReadSize = 16384;
+constexpr size_t kMaxHead = 64 * 1024;        // a response head larger than this is refused
+constexpr size_t kMaxErrorBody = 1024 * 1024; // bodies of answers we do not store
+constexpr int kMaxRedirects = 5;
+
+using Clock = std::chrono::steady_clock;
+
+struct MessageFree {
+  void operator()(zuvuv_http_t *m) const { zuvuv_http_free(m); }
+};
+using Message = std::unique_ptr<zuvuv_http_t, MessageFree>;
+
+std::string take_string(char *text) {
+  std::string s = text ? text : "";
+  std::free(text);
+  return s;
+}
+
+class Download {
+ public:
+  Download(zuvuv_proxy_t handle, const char *user_agent, zuvuv_progress_t progress, char *err, size_t errlen)
+      : handle_(handle), user_agent_(user_agent), progress_(progress), err_(err), errlen_(errlen) {}
+  ~Download() { zuvuv_proxy_http_clear_authenticate(&auth_); }
+
+  int run(const char *url, const char *dir);
+
+ private:
+  template <typename... Args>
+  bool fail(const char *fmt, Args... args) {
+    if (err_ && errlen_) std::snprintf(err_, errlen_, fmt, args...);
+    return false;
+  }
+  void report(long long total, long long so_far) const {
+    if (progress_) progress_(static_cast<uint32_t>(total), static_cast<uint32_t>(so_far));
+  }
+  bool through_http_proxy() const { return handle_ && handle_->type == 1; }
+  bool connect();
+  std::string request_bytes();
+  enum class Next { done, again, failed };
+  Next exchange();
+  Next handle_head(Message head, std::string &buffer);
+  Next stream(std::string &buffer);
+  bool finish_file(std::string &pending);
+  void drop_file() {
+    file_.reset();
+    ::unlink(path_.c_str());
+  }
+
+  zuvuv_proxy_t handle_;
+  const char *user_agent_;
+  zuvuv_progress_t progress_;
+  char *err_;
+  size_t errlen_;
+
+  std::string path_;
+  OwnedFd file_;
+  long long offset_ = 0;
+  std::string host_, target_path_;
+  int port_ = 0;
+  bool https_ = false;
+  std::unique_ptr<Transport> conn_;
+  int redirects_ = 0;
+  int tries_ = 0;
+  zuvuv_proxy_auth auth_{};
+
+  long long expected_ = 0, received_ = 0;
+  bool chunked_ = false, to_end_ = false;
+  bool streaming_ = false;
+  size_t body_start_ = 0;  // in the read buffer, after the head  // the head of a 200 or 206 is in: the rest is body
+  Clock::time_point idle_since_;
+};
+
+bool Download::connect() {
+  const bool via_http_proxy = through_http_proxy();
+  const int fd = via_http_proxy ? zuvuv_ip_connect(nullptr, handle_->host, handle_->port, err_, errlen_)
+                                : zuvuv_ip_connect(handle_, host_.c_str(), port_, err_, errlen_);
+  if (fd < 0) return false;
+  conn_ = std::make_unique<Transport>(fd);
+  // With an HTTP proxy the TLS session is with the proxy itself.
+  if (https_ && !conn_->start_tls(via_http_proxy ? handle_->host : host_, err_, errlen_)) {
+    conn_.reset();
+    return false;
+  }
+  return true;
+}
+
+std::string Download::request_bytes() {
+  Message msg(zuvuv_http_new());
+  if (!msg || !zuvuv_http_set_version(msg.get(), 1)) return fail("could not set http version"), "";
+  // The absolute form names a port that is not the scheme's own, so that a
+  // proxy reaches the right one.
+  const bool default_port = port_ == (https_ ? 443 : 80);
+  const std::string target = (https_ ? "https://" : "http://") + host_ +
+                             (default_port ? "" : ":" + std::to_string(port_)) + target_path_;
+  if (target.size() > 254 || !zuvuv_http_set_hosttype(msg.get(), 0, target.c_str(), host_.c_str(), 0))
+    return fail("could not set http hosttype/path"), "";
+  if (offset_ != 0 &&
+      !zuvuv_http_set_header(msg.get(), "Range", ("bytes=" + std::to_string(offset_) + "-").c_str(), 0))
+    return fail("could not set http range header"), "";
+  if (user_agent_ && *user_agent_ && !zuvuv_http_set_header(msg.get(), "User-Agent", user_agent_, 0))
+    return fail("could not set http user agent to %s", user_agent_), "";
+  if (handle_ && (auth_.scheme == 1 || auth_.scheme == 2)) {
+    if (!auth_.uri) auth_.uri = strdup(target_path_.c_str());
+    char *value = zuvuv_proxy_authorization_response_header(&auth_, handle_->user, handle_->password, "GET");
+    const bool set = value && zuvuv_http_set_header(msg.get(), "Proxy-Authorization", value, 1);
+    std::free(value);
+    if (!set) return fail("could not generate http request"), "";
+  }
+  zuvuv_proxy_http_clear_authenticate(&auth_);
+  char *bytes = zuvuv_http_gen_request(msg.get());
+  if (!bytes) return fail("could not generate http request"), "";
+  std::string out(bytes, static_cast<size_t>(zuvuv_http_get_request_len(msg.get())));
+  std::free(bytes);
+  return out;
+}
+
+bool Download::finish_file(std::string &pending) {
+  conn_.reset();
+  if (process_partial(pending, file_.get(), chunked_, err_, errlen_) < 0) {
+    drop_file();
+    return false;
+  }
+  file_.reset();
+  return true;
+}
+
+// Streams body bytes in `buffer` to the file; done at the end of the body.
+Download::Next Download::stream(std::string &buffer) {
+  if (!chunked_ && !to_end_ && received_ >= expected_) {
+    // Never more than the announced length reaches the file.
+    buffer.resize(buffer.size() - static_cast<size_t>(received_ - expected_));
+    return finish_file(buffer) ? Next::done : Next::failed;
+  }
+  const int r = process_partial(buffer, file_.get(), chunked_, err_, errlen_);
+  if (r < 0) return Next::failed;
+  if (r == 1) return finish_file(buffer) ? Next::done : Next::failed;
+  if (chunked_ && buffer.size() > kMaxErrorBody * 64) return fail("invalid chunk size"), Next::failed;
+  return Next::again;
+}
+
+Download::Next Download::handle_head(Message msg, std::string &buffer) {
+  const int code = msg->code;
+  const char *reason = msg->reason ? msg->reason : "";
+  if (code == 200 || code == 206) {
+    const char *length = http::find_header(msg.get(), "Content-Length");
+    const char *coding = http::find_header(msg.get(), "Transfer-Encoding");
+    chunked_ = coding && http::iequals(coding, "chunked");
+    const auto declared = length ? http::parse_length(length) : std::optional<long long>(0);
+    if (!declared) return fail("http error: %d: invalid Content-Length", code), Next::failed;
+    expected_ = chunked_ ? 0 : *declared;
+    to_end_ = !chunked_ && !length;  // neither length nor chunks: the body ends with the connection
+    if (length && !chunked_ && *declared == 0) {
+      conn_.reset();
+      drop_file();
+      return fail("unable to retrieve content"), Next::failed;
+    }
+    if (code == 200 && offset_ != 0) {
+      // The server ignored the Range: its body is the whole file.
+      if (::ftruncate(file_.get(), 0) != 0) return fail("unable to write to disk: %s", std::strerror(errno)), Next::failed;
+      offset_ = 0;
+    }
+    buffer.erase(0, body_start_);
+    streaming_ = true;
+    received_ = static_cast<long long>(buffer.size());
+    return stream(buffer);
+  }
+  if (code == 416) {
+    // Resuming a file that is already whole: the server says so in Content-Range.
+    const char *range = http::find_header(msg.get(), "Content-Range");
+    if (range && offset_ > 0 && std::string(range) == "bytes */" + std::to_string(offset_)) {
+      conn_.reset();
+      file_.reset();
+      return Next::done;
+    }
+    return fail("http error: %d: %s", code, reason), Next::failed;
+  }
+  if (code == 407 && through_http_proxy()) {
+    const bool framed = http::find_header(msg.get(), "Content-Length") || http::find_header(msg.get(), "Transfer-Encoding");
+    if (!msg->complete) return Next::again;  // read the rest of its body first
+    if (!zuvuv_proxy_http_parse_authenticate(msg.get(), &auth_))
+      return fail("No acceptible proxy authentication method specified"), Next::failed;
+    const char *connection = http::find_header(msg.get(), "Connection");
+    if (!connection) connection = http::find_header(msg.get(), "Proxy-Connection");
+    // Without framing, where its body ends is unknown: the connection cannot be reused.
+    if ((connection && http::iequals(connection, "Close")) || !framed) {
+      conn_->close(false);
+      conn_.reset();
+    }
+    if (++tries_ > 1) return fail("proxy authentication failed"), Next::failed;
+    buffer.clear();
+    return Next::done;  // the caller sends the next attempt
+  }
+  if (code == 301 || code == 302) {
+    if (++redirects_ > kMaxRedirects) return fail("maximum http redirects reached (%d)", kMaxRedirects), Next::failed;
+    const char *location = http::find_header(msg.get(), "Location");
+    if (!location) return fail("redirect had no location"), Next::failed;
+    if (char *host = zuvuv_get_host_from_url(location)) host_ = take_string(host);
+    if (char *path = zuvuv_get_path_from_url(location)) target_path_ = take_string(path);
+    tries_ = 0;
+    conn_->close(false);
+    conn_.reset();
+    buffer.clear();
+    return Next::done;
+  }
+  return fail("http error: %d: %s", code, reason), Next::failed;
+}
+
+// One request and its answer. done: the file is complete (conn_ and file_
+// closed) or, with the file still open, another attempt follows.
+Download::Next Download::exchange() {
+  if (!conn_ && !connect()) return Next::failed;
+  report(0, offset_);
+  const std::string request = request_bytes();
+  if (request.empty()) return Next::failed;
+  if (!conn_->write_all(request.data(), request.size())) return fail("Failed to write data to http"), Next::failed;
+  report(0, offset_);
+
+  std::string buffer;
+  bool streaming = false;
+  const int idle_limit = time_limits().idle_seconds;
+  idle_since_ = Clock::now();
+  char chunk[kReadSize];
+  for (;;) {
+    // Read first and wait only when nothing is there: a busy transfer then
+    // costs one read call per buffer, not a wait and a read.
+    const long n = conn_->read(chunk, sizeof chunk);
+    if (n == Transport::kAgain) {
+      if (!conn_->wait_readable(20)) {
+        if (Clock::now() - idle_since_ > std::chrono::seconds(idle_limit))
+          return fail("timeout while reading (> %d secs with no data)", idle_limit), Next::failed;
+        report(expected_ + offset_, received_ + offset_);
+      }
+      continue;
+    }
+    if (n == Transport::kEnd && streaming && to_end_) {
+      if (received_ == 0) {
+        conn_.reset();
+        drop_file();
+        return fail("unable to retrieve content"), Next::failed;
+      }
+      return finish_file(buffer) ? Next::done : Next::failed;
+    }
+    if (n <= 0) return fail("lost connection to http"), Next::failed;
+    idle_since_ = Clock::now();
+    buffer.append(chunk, static_cast<size_t>(n));
+
+    if (streaming) {
+      received_ += n;
+      const Next next = stream(buffer);
+      if (next != Next::again) return next;
+      report(expected_ + offset_, received_ + offset_);
+      continue;
+    }
+    char parse_err[128];
+    Message msg(http::parse(buffer.data(), static_cast<int>(std::min(buffer.size(), kMaxHead + kMaxErrorBody)), 1,
+                            parse_err, sizeof parse_err, system_runtime(), &body_start_));
+    if (!msg) {
+      if (parse_err[0]) return fail("http error: %s", parse_err), Next::failed;
+      if (buffer.size() > kMaxHead) return fail("http error: response head too large"), Next::failed;
+      report(expected_ + offset_, received_ + offset_);
+      continue;
+    }
+    if (buffer.size() > kMaxHead + kMaxErrorBody && msg->code != 200 && msg->code != 206)
+      return fail("http error: %d: %s", msg->code, msg->reason ? msg->reason : ""), Next::failed;
+    const Next next = handle_head(std::move(msg), buffer);
+    if (next != Next::again) return next;
+    streaming = streaming_;
+    report(expected_ + offset_, received_ + offset_);
+  }
+}
+
+int Download::run(const char *url, const char *dir) {
+  const size_t url_len = url ? std::strlen(url) : 0;
+  if (url_len == 0 || url[url_len - 1] == '/') return fail("empty url");
+  if (!dir || !*dir) return fail("empty path");
+  const std::string_view name = url_file_name(url);
+  if (name.empty()) return fail("invalid url: cannot find filename");
+  path_ = dir;
+  if (path_.back() != '/') path_ += '/';
+  path_ += name;
+
+  std::string why;
+  file_.reset(open_locked(path_.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT, 0644, why));
+  if (!file_.valid()) return fail("cannot open file: '%s'", path_.c_str());
+  struct stat st {};
+  if (::fstat(file_.get(), &st) != 0) return fail("cannot stat file: '%s': %s", path_.c_str(), std::strerror(errno));
+  offset_ = st.st_size;
+
+  char *host = zuvuv_get_host_from_url(url);
+  char *path = zuvuv_get_path_from_url(url);
+  port_ = url_port(url);
+  if (!host || !path || port_ == 0) {
+    std::free(host);
+    std::free(path);
+    return fail("cannot find host/path/port in url");
+  }
+  host_ = take_string(host);
+  target_path_ = take_string(path);
+  https_ = zuvuv_get_ishttps_from_url(url);
+
+  for (;;) {
+    report(0, offset_);
+    expected_ = received_ = 0;
+    chunked_ = to_end_ = streaming_ = false;
+    const Next next = exchange();
+    if (next == Next::failed) return 0;
+    if (!file_.valid()) return 1;
+  }
+}
+
+}  // namespace
+
+}  // namespace korvane::download
+
+extern "C" {
+
+int zuvuv_get_file(zuvuv_proxy_t handle, const char *url, const char *dir, const char *user_agent,
+                   zuvuv_progress_t progress, char *err, size_t errlen) {
+  try {
+    korvane::download::Download download(handle, user_agent, progress, err, errlen);
+    return download.run(url, dir);
+  } catch (...) {
+    if (err && errlen) std::snprintf(err, errlen, "out of memory");
+    return 0;
+  }
+}
+
+int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, const char *user_agent,
+              zuvuv_progress_t progress, char *err, size_t errlen) {
+  if (count < 1 || !urls || !urls[0]) {
+    if (err && errlen) std::snprintf(err, errlen, "invalid url(s)");
+    return 0;
+  }
+  if (!dir || !*dir) {
+    if (err && errlen) std::snprintf(err, errlen, "invalid path");
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    const char *url = urls[i];
+    if (!url) continue;
+    if (std::strncmp(url, "https://", 8) == 0 || std::strncmp(url, "http://", 7) == 0) {
+      if (zuvuv_get_file(handle, url, dir, user_agent, progress, err, errlen)) return 1;
+      continue;
+    }
+    for (const char *scheme : {"https://", "http://"}) {
+      const std::string full = scheme + std::string(url);
+      if (full.size() >= 1024) {  // the 1024-byte area: refused, never cut
+        if (err && errlen) std::snprintf(err, errlen, "invalid url(s)");
+        continue;
+      }
+      if (zuvuv_get_file(handle, full.c_str(), dir, user_agent, progress, err, errlen)) return 1;
+    }
+  }
+  return 0;
+}
+
+}  // extern "C"

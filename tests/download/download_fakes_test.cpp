@@ -1,0 +1,190 @@
+// Download edge cases no real server produces, against scripted fakes.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/time_limits.h"
+#include "tests/download/download_helpers.h"
+#include "tests/download/fake_server.h"
+#include "tests/fixtures/servers.h"
+
+namespace korvane::test {
+namespace {
+
+const std::string kBody = pattern(5000);
+
+std::string ok_head(size_t length) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"; }
+
+TEST(DownloadFakes, BodiesFramedEveryWay) {
+  struct Case { const char *name; std::function<void(int)> answer; } cases[] = {
+      {"chunks split across reads", [](int fd) {
+         FakeServer::send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+         const std::string body = "1000\r\n" + kBody.substr(0, 4096) + "\r\n388;x=y\r\n" + kBody.substr(4096) + "\r\n0\r\n\r\n";
+         for (size_t i = 0; i < body.size(); i += 1000) {
+           FakeServer::send(fd, body.substr(i, 1000));
+           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         }
+       }},
+      {"100 first", [](int fd) { FakeServer::send(fd, "HTTP/1.1 100 Continue\r\n\r\n" + ok_head(kBody.size()) + kBody); }},
+      {"no length, no chunks: to the end", [](int fd) {
+         FakeServer::send(fd, "HTTP/1.0 200 OK\r\n\r\n" + kBody.substr(0, 10));
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         FakeServer::send(fd, kBody.substr(10));
+       }},
+      {"more than announced", [](int fd) { FakeServer::send(fd, ok_head(kBody.size()) + kBody + "TRAILING"); }},
+  };
+  for (const auto &c : cases) {
+    TempDir out;
+    FakeServer server([&](int fd, int) {
+      auto &self = server;
+      self.read_head(fd);
+      c.answer(fd);
+    });
+    const Result r = get_file(nullptr, server.url("/f.bin"), out.path());
+    EXPECT_EQ(r.ok, 1) << c.name << ": " << r.err;
+    EXPECT_EQ(read_all(out.file("f.bin")), kBody) << c.name;
+  }
+}
+
+TEST(DownloadFakes, MalformedFramingIsAnError) {
+  struct Case { std::string answer, err; } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", "http error: invalid Content-Length: -5"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-10\r\nabc", "http error: invalid chunk size"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffff\r\nabc", "http error: invalid chunk size"},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", "http error: 404: Not Found"},
+      {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=x\r\nContent-Length: 0\r\n\r\n",
+       "http error: 407: Proxy Authentication Required"},  // answered only on a connection to an HTTP proxy
+  };
+  for (const auto &c : cases) {
+    TempDir out;
+    FakeServer server([&](int fd, int) {
+      server.read_head(fd);
+      FakeServer::send(fd, c.answer);
+    });
+    const Result r = get_file(nullptr, server.url("/f.bin"), out.path());
+    EXPECT_EQ(r.ok, 0) << c.answer;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(DownloadFakes, RangeAnsweredWith200RewritesTheFile) {
+  TempDir out;
+  write_file(out.file("f.bin"), "stale partial bytes");
+  FakeServer server([&](int fd, int) {
+    server.read_head(fd);
+    FakeServer::send(fd, ok_head(kBody.size()) + kBody);
+  });
+  const Result r = get_file(nullptr, server.url("/f.bin"), out.path());
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(read_all(out.file("f.bin")), kBody);
+  const std::string request = server.requests().at(0);
+  EXPECT_EQ(request.rfind("GET http://127.0.0.1:" + std::to_string(server.port()) + "/f.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Range: bytes=19-\r\nUser-Agent: korvane-test\r\nConnection: Keep-Alive\r\n\r\n", 0),
+            0u)
+      << request;
+}
+
+TEST(DownloadFakes, FiveRedirectsAreFollowedNotSix) {
+  for (int redirects : {5, 6}) {
+    TempDir out;
+    FakeServer server([&](int fd, int index) {
+      server.read_head(fd);
+      if (index < redirects)
+        FakeServer::send(fd, "HTTP/1.1 302 Found\r\nLocation: /hop" + std::to_string(index) + "\r\nContent-Length: 0\r\n\r\n");
+      else
+        FakeServer::send(fd, ok_head(kBody.size()) + kBody);
+    });
+    const Result r = get_file(nullptr, server.url("/f.bin"), out.path());
+    if (redirects == 5) {
+      EXPECT_EQ(r.ok, 1) << r.err;
+      EXPECT_EQ(read_all(out.file("f.bin")), kBody);
+      EXPECT_NE(server.requests().back().find("/hop4 HTTP/1.1"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.ok, 0);
+      EXPECT_EQ(r.err, "maximum http redirects reached (5)");
+    }
+  }
+}
+
+TEST(DownloadFakes, StallEndsWithTheTimeOut) {
+  const int saved = time_limits().idle_seconds;
+  time_limits().idle_seconds = 1;
+  TempDir out;
+  FakeServer server([&](int fd, int) {
+    server.read_head(fd);
+    FakeServer::send(fd, ok_head(kBody.size()) + kBody.substr(0, 100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  });
+  const Result r = get_file(nullptr, server.url("/f.bin"), out.path());
+  time_limits().idle_seconds = saved;
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "timeout while reading (> 1 secs with no data)");
+  EXPECT_EQ(read_all(out.file("f.bin")), kBody.substr(0, 100));  // kept for the next attempt
+}
+
+TEST(DownloadFakes, HttpProxyGetsOneAnswerTo407) {
+  for (bool second_407 : {false, true}) {
+    TempDir out;
+    FakeServer proxy([&](int fd, int) {
+      for (int round = 0; round < 2; ++round) {
+        proxy.read_head(fd);
+        if (round == 0 || second_407)
+          FakeServer::send(fd, "HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 3\r\n\r\nno!");
+        else
+          FakeServer::send(fd, ok_head(kBody.size()) + kBody);
+      }
+    });
+    ProxyHandle handle;
+    zuvuv_proxy_host(handle.h, "127.0.0.1", proxy.port(), 1);
+    zuvuv_proxy_user(handle.h, "u", "p");
+    const Result r = get_file(handle.h, "http://origin.test:8080/f.bin", out.path());
+    const auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 2u);  // the same connection carries the second request
+    EXPECT_EQ(requests[0].rfind("GET http://origin.test:8080/f.bin HTTP/1.1\r\nHost: origin.test\r\n", 0), 0u);
+    EXPECT_EQ(requests[0].find("Proxy-Authorization"), std::string::npos);
+    EXPECT_NE(requests[1].find("Proxy-Authorization: Basic dTpw\r\n"), std::string::npos);
+    if (second_407) {
+      EXPECT_EQ(r.ok, 0);
+      EXPECT_EQ(r.err, "proxy authentication failed");
+    } else {
+      EXPECT_EQ(r.ok, 1) << r.err;
+      EXPECT_EQ(read_all(out.file("f.bin")), kBody);
+    }
+  }
+}
+
+TEST(DownloadFakes, Socks5Failures) {
+  struct Case { std::string method_reply, connect_reply, err; } cases[] = {
+      {std::string("\x05\xff", 2), "", "Invalid authentication type"},
+      {std::string("\x05\x00", 2), std::string("\x05\x05\x00\x01\0\0\0\0\0\0", 10), "0x05: Connection refused"},
+      {std::string("\x05\x00", 2), std::string("\x05\x99\x00\x01\0\0\0\0\0\0", 10), "0x99: Unknown failure"},
+      {std::string("\x05\x00", 2), std::string("\x05\x00\x00\x07\0\0\0\0\0\0", 10),
+       "unrecognized address type in connect reply"},
+      {std::string("\x04\x00", 2), "", "Invalid socks5 response"},
+  };
+  for (const auto &c : cases) {
+    std::string request;
+    FakeServer socks([&](int fd, int) {
+      char greeting[4];
+      (void)!::read(fd, greeting, 4);
+      FakeServer::send(fd, c.method_reply);
+      if (c.connect_reply.empty()) return;
+      char buf[64];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) request.assign(buf, static_cast<size_t>(n));
+      FakeServer::send(fd, c.connect_reply);
+    });
+    ProxyHandle handle;
+    zuvuv_proxy_host(handle.h, "127.0.0.1", socks.port(), 2);
+    char err[256] = "";
+    EXPECT_EQ(zuvuv_proxy_tunnel_connect(handle.h, "10.1.2.3", 443, err, sizeof err), -1);
+    EXPECT_EQ(std::string(err), c.err);
+    if (!c.connect_reply.empty())  // a dotted destination goes as address type 01
+      EXPECT_EQ(request, std::string("\x05\x01\x00\x01\x0a\x01\x02\x03\x01\xbb", 10));
+  }
+}
+
+}  // namespace
+}  // namespace korvane::test

@@ -1,0 +1,209 @@
+// Downloads against real servers: nginx (HTTP and HTTPS), squid (Basic,
+// Digest, CONNECT and its TLS port), tinyproxy (Basic, 407 closing) and
+// microsocks (SOCKS5 with and without login).
+#include <stdlib.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/download/download_helpers.h"
+#include "tests/download/fake_server.h"
+#include "tests/fixtures/servers.h"
+
+namespace korvane::test {
+namespace {
+
+class DownloadPeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    content_ = pattern(300000);
+    write_file(www_.file("file.bin"), content_);
+    std::string why;
+    ca_ = make_test_ca(certs_, why);
+    if (ca_.ca_cert.empty()) GTEST_SKIP() << why;
+    ::setenv("SSL_CERT_FILE", ca_.ca_cert.c_str(), 1);
+    const std::string redirects =
+        "  location = /moved { return 301 /file.bin; }\n"
+        "  location = /moved-abs { return 302 http://localhost/file.bin; }\n";
+    auto started = start_nginx(nginx_dir_, {www_.path(), redirects, ca_.server_cert, ca_.server_key});
+    if (started.missing) GTEST_SKIP() << started.why;
+    ASSERT_TRUE(started.server) << started.why;
+    nginx_ = std::move(started.server);
+  }
+  void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
+
+  std::string http_url(const std::string &path, const std::string &host = "127.0.0.1") const {
+    return "http://" + host + ":" + std::to_string(nginx_->port()) + path;
+  }
+  std::string https_url(const std::string &path) const {
+    return "https://localhost:" + std::to_string(nginx_->tls_port()) + path;
+  }
+  std::string downloaded(const std::string &url = "/file.bin") const {
+    return read_all(out_.file(url.substr(url.rfind('/') + 1)));  // named after the URL asked for
+  }
+
+  TempDir www_, certs_, nginx_dir_, out_;
+  TestCa ca_;
+  std::string content_;
+  std::unique_ptr<ServerProcess> nginx_;
+};
+
+TEST_F(DownloadPeers, DirectHttpAndHttpsWithRedirects) {
+  for (const std::string &url : {http_url("/file.bin"), https_url("/file.bin"), http_url("/moved"),
+                                 http_url("/moved-abs"), https_url("/moved")}) {
+    const Result r = get_file(nullptr, url, out_.path());
+    EXPECT_EQ(r.ok, 1) << url << ": " << r.err;
+    EXPECT_EQ(md5_of(downloaded(url)), md5_of(content_)) << url;
+    ::unlink(out_.file(url.substr(url.rfind('/') + 1)).c_str());
+  }
+}
+
+TEST_F(DownloadPeers, MirrorsFallThroughToAWorkingOne) {
+  const std::string bad = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/file.bin";
+  const std::string missing = http_url("/missing/file.bin");
+  const std::string scheme_less = "127.0.0.1:" + std::to_string(nginx_->port()) + "/file.bin";
+  char *urls[] = {const_cast<char *>(bad.c_str()), const_cast<char *>(missing.c_str()),
+                  const_cast<char *>(scheme_less.c_str())};
+  char err[256] = "";
+  EXPECT_EQ(zuvuv_get(nullptr, urls, 3, out_.path().c_str(), nullptr, nullptr, err, sizeof err), 1) << err;
+  EXPECT_EQ(downloaded(), content_);
+}
+
+TEST_F(DownloadPeers, ResumesAfterAKilledConnection) {
+  // The first mirror sends a third of the file and drops the connection.
+  FakeServer breaks([&](int fd, int) {
+    FakeServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(content_.size()) + "\r\n\r\n" +
+                             content_.substr(0, 100000));
+  });
+  Result r = get_file(nullptr, breaks.url("/file.bin"), out_.path());
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "lost connection to http");
+  ASSERT_EQ(downloaded().size(), 100000u);
+  r = get_file(nullptr, http_url("/file.bin"), out_.path());
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(md5_of(downloaded()), md5_of(content_));
+
+  // Resuming a complete file: nginx answers 416 with the size, which is success.
+  r = get_file(nullptr, https_url("/file.bin"), out_.path());
+  EXPECT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(md5_of(downloaded()), md5_of(content_));
+}
+
+TEST_F(DownloadPeers, UntrustedCertificateIsAClearError) {
+  ::unsetenv("SSL_CERT_FILE");
+  ::setenv("SSL_CERT_FILE", "/nonexistent-ca.pem", 1);
+  const Result r = get_file(nullptr, https_url("/file.bin"), out_.path());
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_NE(r.err.find("failed to connect using ssl: certificate of localhost not trusted"), std::string::npos)
+      << r.err;
+}
+
+TEST_F(DownloadPeers, ThroughSquidWithDigestAndBasic) {
+  TempDir dir;
+  auto squid = start_squid(dir, {true, true, "user1", "pass1", ca_.server_cert, ca_.server_key, ca_.ca_cert});
+  if (squid.missing) GTEST_SKIP() << squid.why;
+  ASSERT_TRUE(squid.server) << squid.why;
+  ProxyHandle http_proxy;
+  zuvuv_proxy_host(http_proxy.h, "127.0.0.1", squid.server->port(), 1);
+  zuvuv_proxy_user(http_proxy.h, "user1", "pass1");
+  ProxyHandle tls_proxy;  // a TLS session with the proxy itself
+  zuvuv_proxy_host(tls_proxy.h, "localhost", squid.server->tls_port(), 1);
+  zuvuv_proxy_user(tls_proxy.h, "user1", "pass1");
+  struct Case { zuvuv_proxy_t proxy; std::string url; } cases[] = {
+      {http_proxy.h, http_url("/file.bin")},
+      {http_proxy.h, http_url("/moved")},
+      {tls_proxy.h, https_url("/file.bin")},
+  };
+  for (const auto &c : cases) {
+    const Result r = get_file(c.proxy, c.url, out_.path());
+    EXPECT_EQ(r.ok, 1) << c.url << ": " << r.err;
+    EXPECT_EQ(md5_of(downloaded(c.url)), md5_of(content_)) << c.url;
+    ::unlink(out_.file(c.url.substr(c.url.rfind('/') + 1)).c_str());
+  }
+
+  // CONNECT tunnel with Digest (what the client library's connections use).
+  char err[256] = "";
+  const int fd = zuvuv_proxy_tunnel_connect(http_proxy.h, "127.0.0.1", nginx_->port(), err, sizeof err);
+  ASSERT_GE(fd, 0) << err;
+  const std::string get = "GET /file.bin HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(::write(fd, get.data(), get.size()), static_cast<ssize_t>(get.size()));
+  char head[12] = {};
+  EXPECT_EQ(::read(fd, head, 11), 11);
+  EXPECT_STREQ(head, "HTTP/1.1 20");
+  ::close(fd);
+
+  zuvuv_proxy_user(http_proxy.h, "user1", "wrong");
+  const Result wrong = get_file(http_proxy.h, http_url("/file.bin"), out_.path());
+  EXPECT_EQ(wrong.ok, 0);
+  EXPECT_EQ(wrong.err, "proxy authentication failed");
+  EXPECT_EQ(zuvuv_proxy_tunnel_connect(http_proxy.h, "127.0.0.1", nginx_->port(), err, sizeof err), -1);
+  EXPECT_STREQ(err, "Proxy authentication failed (max tries)");
+}
+
+TEST_F(DownloadPeers, ThroughSquidWithBasicOnly) {
+  TempDir dir;
+  auto squid = start_squid(dir, {true, false, "user1", "pass1", "", "", ""});
+  if (squid.missing) GTEST_SKIP() << squid.why;
+  ASSERT_TRUE(squid.server) << squid.why;
+  ProxyHandle proxy;
+  zuvuv_proxy_host(proxy.h, "127.0.0.1", squid.server->port(), 1);
+  zuvuv_proxy_user(proxy.h, "user1", "pass1");
+  const Result r = get_file(proxy.h, http_url("/file.bin"), out_.path());
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(downloaded(), content_);
+  char err[256] = "";
+  const int fd = zuvuv_proxy_tunnel_connect(proxy.h, "127.0.0.1", nginx_->port(), err, sizeof err);
+  EXPECT_GE(fd, 0) << err;
+  if (fd >= 0) ::close(fd);
+}
+
+TEST_F(DownloadPeers, ThroughTinyproxyWhose407Closes) {
+  TempDir dir;
+  auto tiny = start_tinyproxy(dir, {"user1", "pass1"});
+  if (tiny.missing) GTEST_SKIP() << tiny.why;
+  ASSERT_TRUE(tiny.server) << tiny.why;
+  ProxyHandle proxy;
+  zuvuv_proxy_host(proxy.h, "127.0.0.1", tiny.server->port(), 1);
+  zuvuv_proxy_user(proxy.h, "user1", "pass1");
+  const Result r = get_file(proxy.h, http_url("/file.bin"), out_.path());
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(downloaded(), content_);
+  char err[256] = "";
+  const int fd = zuvuv_proxy_tunnel_connect(proxy.h, "127.0.0.1", nginx_->port(), err, sizeof err);
+  EXPECT_GE(fd, 0) << err;
+  if (fd >= 0) ::close(fd);
+}
+
+TEST_F(DownloadPeers, ThroughMicrosocks) {
+  TempDir open_dir, login_dir;
+  auto open_socks = start_microsocks(open_dir, {});
+  if (open_socks.missing) GTEST_SKIP() << open_socks.why;
+  ASSERT_TRUE(open_socks.server) << open_socks.why;
+  auto login_socks = start_microsocks(login_dir, {"user1", "pass1"});
+  ASSERT_TRUE(login_socks.server) << login_socks.why;
+
+  ProxyHandle open_proxy, login_proxy, wrong_proxy;
+  zuvuv_proxy_host(open_proxy.h, "127.0.0.1", open_socks.server->port(), 2);
+  zuvuv_proxy_host(login_proxy.h, "127.0.0.1", login_socks.server->port(), 2);
+  zuvuv_proxy_user(login_proxy.h, "user1", "pass1");
+  zuvuv_proxy_host(wrong_proxy.h, "127.0.0.1", login_socks.server->port(), 2);
+  zuvuv_proxy_user(wrong_proxy.h, "user1", "nope");
+  struct Case { zuvuv_proxy_t proxy; std::string url; } cases[] = {
+      {open_proxy.h, http_url("/file.bin")},
+      {login_proxy.h, http_url("/file.bin", "localhost")},  // the proxy resolves the name
+      {login_proxy.h, https_url("/file.bin")},
+  };
+  for (const auto &c : cases) {
+    const Result r = get_file(c.proxy, c.url, out_.path());
+    EXPECT_EQ(r.ok, 1) << c.url << ": " << r.err;
+    EXPECT_EQ(md5_of(downloaded(c.url)), md5_of(content_)) << c.url;
+    ::unlink(out_.file(c.url.substr(c.url.rfind('/') + 1)).c_str());
+  }
+  const Result wrong = get_file(wrong_proxy.h, http_url("/file.bin"), out_.path());
+  EXPECT_EQ(wrong.ok, 0);
+  EXPECT_EQ(wrong.err.rfind("Authentication failed with error 0x", 0), 0u) << wrong.err;
+}
+
+}  // namespace
+}  // namespace korvane::test

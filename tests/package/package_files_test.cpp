@@ -1,0 +1,315 @@
+// The package description and its file engine, on packages written here.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fake_ui.h"
+#include "installer_package.h"
+#include "package_fixture.h"
+
+namespace {
+
+struct DocDeleter {
+  void operator()(MXML_NODE *n) const {
+    char e[64];
+    MXML_free_node(n, e, sizeof e);
+  }
+};
+using Doc = std::unique_ptr<MXML_NODE, DocDeleter>;
+
+class PackageFiles : public ::testing::Test {
+ protected:
+  TempRoot root;
+  FakeUi ui;
+  std::string pkg = root / "pkg";
+  std::string dest = root / "opt/p";
+  std::string tmp = root / "tmp";
+  char err[256] = "";
+
+  void SetUp() override { mkdir(tmp.c_str(), 0700); }
+
+  Doc write_package(const std::string &body) {
+    write_file(pkg + "/package.xml", package_xml(body));
+    Doc doc(i_install_read_pkgxml(pkg.c_str(), err, sizeof err));
+    EXPECT_TRUE(doc) << err;
+    return doc;
+  }
+  std::string owner() const {
+    return "<DefaultOwner>" + current_user() + "</DefaultOwner><DefaultGroup>" + current_group() +
+           "</DefaultGroup><DefaultFilePerms>644</DefaultFilePerms><DefaultDirPerms>755</DefaultDirPerms>";
+  }
+};
+
+TEST(PackageVariables, SubstitutionTable) {
+  struct Case {
+    const char *value, *install_path, *expected;
+  } cases[] = {
+      {"$INSTALL_PATH$/etc", "/opt/p", "/opt/p/etc"},
+      {"a$$b", "/opt/p", "a$b"},
+      {"x$home$y", "/opt/p", "xy"},
+      {"c:\\dir\\file", "/opt/p", "c:/dir/file"},
+      {"keep$unclosed", "/opt/p", "keep"},
+      {"", "/opt/p", ""},
+  };
+  for (const auto &c : cases) {
+    char *out = i_resolve_installpath(c.value, c.install_path);
+    ASSERT_NE(out, nullptr) << c.value;
+    EXPECT_STREQ(out, c.expected) << c.value;
+    std::free(out);
+  }
+  EXPECT_EQ(i_resolve_installpath(nullptr, "/opt/p"), nullptr);
+  // A result over 1023 characters is refused, never cut.
+  std::string long_path(1000, 'a');
+  EXPECT_EQ(i_resolve_installpath("$install_path$/0123456789012345678901234", long_path.c_str()), nullptr);
+}
+
+TEST(PackageVariables, PlatformFilter) {
+  for (const char *yes : {"", "Darwin", "APPLE", "macosx"}) EXPECT_EQ(i_limitos_match(yes), 1) << yes;
+  EXPECT_EQ(i_limitos_match(nullptr), 1);
+  for (const char *no : {"linux", "win32", "darwinx"}) EXPECT_EQ(i_limitos_match(no), 0) << no;
+}
+
+TEST_F(PackageFiles, PatternsFilterAndDirectoryRecords) {
+  write_file(pkg + "/bin/b", "b");
+  write_file(pkg + "/bin/a", "a");
+  write_file(pkg + "/bin/sub/c", "c");
+  auto doc = write_package("<Files>" + file_element("bin/*", "$install_path$/bin") +
+                           file_element("bin/a", "$install_path$/x", "<LimitOS>linux</LimitOS>") +
+                           file_element("bin/b", "$install_path$/y", "<LimitOS>Darwin</LimitOS>") +
+                           "<File><Name>bin/a</Name></File>" +
+                           file_element("logs/old", "$install_path$", "<Type>dir</Type>") + "</Files>");
+  int count = 0;
+  i_install_files_st *files = i_populate_files_st(doc.get(), "/opt/p", pkg.c_str(), &count, err, sizeof err);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(std::string(files[0].destination), "/opt/p/bin/a");
+  EXPECT_EQ(std::string(files[0].source), pkg + "/bin/a");
+  EXPECT_EQ(std::string(files[1].destination), "/opt/p/bin/b");
+  EXPECT_EQ(std::string(files[2].destination), "/opt/p/y/b");
+  EXPECT_EQ(std::string(files[3].destination), "/opt/p/old");
+  EXPECT_EQ(files[3].type, I_FILE_DIR);
+  EXPECT_EQ(files[0].type, I_FILE_PLAIN);
+  i_install_files_free(files, count);
+}
+
+TEST_F(PackageFiles, PackageFolderWithGlobCharactersMatchesOnlyItself) {
+  pkg = root / "pk[g]*";
+  write_file(pkg + "/a.txt", "a");
+  write_file(root / "pkg/a.txt", "decoy");
+  auto doc = write_package("<Files>" + file_element("*.txt", "$install_path$") + "</Files>");
+  int count = 0;
+  i_install_files_st *files = i_populate_files_st(doc.get(), "/opt/p", pkg.c_str(), &count, err, sizeof err);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(std::string(files[0].source), pkg + "/a.txt");
+  i_install_files_free(files, count);
+}
+
+TEST_F(PackageFiles, RefusedNamesFailTheList) {
+  const char *bodies[] = {
+      "<Files><File><Name>../outside</Name><DefaultInstallPath>/x</DefaultInstallPath></File></Files>",
+      "<Files><File><Name>a/../../b</Name><DefaultInstallPath>/x</DefaultInstallPath></File></Files>",
+      "<Files><File><Name>..</Name><Type>Dir</Type><DefaultInstallPath>/x</DefaultInstallPath></File></Files>",
+      "<Files><File><Name>.</Name><Type>Dir</Type><DefaultInstallPath>/x</DefaultInstallPath></File></Files>",
+  };
+  for (const char *body : bodies) {
+    auto doc = write_package(body);
+    err[0] = '\0';
+    int count = 0;
+    EXPECT_EQ(i_populate_files_st(doc.get(), dest.c_str(), pkg.c_str(), &count, err, sizeof err), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(std::string(err).find("refused package path"), std::string::npos) << body;
+    EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
+  }
+}
+
+TEST_F(PackageFiles, InstallAndRemoveShowTheTextsPercentages) {
+  write_file(pkg + "/f1", "1");
+  write_file(pkg + "/f2", "2");
+  write_file(pkg + "/f3", "3");
+  auto doc = write_package("<Files>" + owner() + file_element("f*", "$install_path$/share") +
+                           file_element("share", "$install_path$", "<Type>Dir</Type>") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  // Three files and the folder: 4 records, so 20, 40, 60 for the files.
+  EXPECT_EQ(ui.percents("Installing: "), (std::vector<int>{20, 40, 60}));
+  EXPECT_EQ(read_text(dest + "/share/f2"), "2");
+  EXPECT_EQ(mode_of(dest + "/share/f2"), 0644u);
+  EXPECT_EQ(mode_of(dest + "/share"), 0755u);
+
+  ASSERT_EQ(i_uninstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1);
+  EXPECT_EQ(ui.percents("Removing: "), (std::vector<int>{80, 60, 40}));
+  EXPECT_EQ(ui.texts("Removing: ").front(), "Removing: " + dest + "/share/f1:");
+  EXPECT_FALSE(exists(dest + "/share"));
+}
+
+TEST_F(PackageFiles, ThreeRecordsGiveQuarterSteps) {
+  for (const char *n : {"a", "b", "c"}) write_file(pkg + "/" + n, n);
+  auto doc = write_package("<Files>" + owner() + file_element("?", "$install_path$") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  ASSERT_EQ(i_uninstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1);
+  EXPECT_EQ(ui.percents("Installing: "), (std::vector<int>{25, 50, 75}));
+  EXPECT_EQ(ui.percents("Removing: "), (std::vector<int>{75, 50, 25}));
+}
+
+TEST_F(PackageFiles, NinetyNineRecordsCutTowardZero) {
+  std::string files;
+  for (int i = 0; i < 99; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d", i);
+    write_file(pkg + "/d/" + name, name);
+  }
+  auto doc = write_package("<Files>" + owner() + file_element("d/*", "$install_path$") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  EXPECT_EQ(ui.percents("Installing: ")[28], 28);  // the 29th record
+}
+
+TEST_F(PackageFiles, EveryFileNeedsAKnownOwnerOrGroup) {
+  write_file(pkg + "/a", "a");
+  struct Case {
+    std::string extra, message;
+  } cases[] = {
+      {"", "unable to change owner/group of " + dest + "/a (:)"},
+      {"<chown>nosuchuser_kv</chown><chgrp>nosuchgroup_kv</chgrp>",
+       "unable to change owner/group of " + dest + "/a (nosuchuser_kv:nosuchgroup_kv)"},
+  };
+  for (const auto &c : cases) {
+    auto doc = write_package("<Files>" + file_element("a", "$install_path$", c.extra) + "</Files>");
+    EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
+    EXPECT_EQ(std::string(err), c.message);
+  }
+}
+
+TEST_F(PackageFiles, WithoutModeTheFileGetsModeZero) {
+  write_file(pkg + "/a", "a");
+  auto doc = write_package("<Files><DefaultOwner>" + current_user() + "</DefaultOwner>" +
+                           file_element("a", "$install_path$") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  EXPECT_EQ(mode_of(dest + "/a"), 0u);
+}
+
+TEST_F(PackageFiles, EmptyListFailsWithoutMessage) {
+  auto doc = write_package("<Files>" + file_element("a", "$install_path$", "<LimitOS>linux</LimitOS>") + "</Files>");
+  std::strcpy(err, "kept");
+  EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
+  EXPECT_EQ(i_uninstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
+  EXPECT_STREQ(err, "kept");
+}
+
+TEST_F(PackageFiles, ExistingFolderInTheWayFailsAndStays) {
+  write_file(pkg + "/data", "new");
+  write_file(dest + "/data/keep.txt", "user data");
+  auto doc = write_package("<Files>" + owner() + file_element("data", "$install_path$") + "</Files>");
+  EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
+  EXPECT_EQ(read_text(dest + "/data/keep.txt"), "user data");
+}
+
+TEST_F(PackageFiles, TooLongPathsAreRefused) {
+  std::string deep = root / std::string(1000, 'd');
+  write_file(pkg + "/a" + std::string(40, 'x'), "a");
+  auto doc = write_package("<Files>" + owner() + file_element("a*", "$install_path$") + "</Files>");
+  int count = 0;
+  EXPECT_EQ(i_populate_files_st(doc.get(), deep.c_str(), pkg.c_str(), &count, err, sizeof err), nullptr);
+  EXPECT_NE(std::string(err).find("path too long"), std::string::npos);
+}
+
+TEST_F(PackageFiles, SameBaseNameConfigsGetSeparateBackups) {
+  write_file(pkg + "/etc1/app.conf", "one");
+  write_file(pkg + "/etc2/app.conf", "two");
+  auto doc = write_package("<Files>" + owner() +
+                           file_element("etc1/app.conf", "$install_path$/a", "<Type>Conf</Type>") +
+                           file_element("etc2/app.conf", "$install_path$/b", "<Type>Conf</Type>") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  write_file(dest + "/a/app.conf", "user one");
+  write_file(dest + "/b/app.conf", "user two");
+  std::string work = root / "work";
+  ASSERT_EQ(i_backupconfigs(pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err), 1) << err;
+  EXPECT_EQ(read_text(work + "/configs/app.conf"), "user one");
+  EXPECT_EQ(read_text(work + "/configs/app.conf.2"), "user two");
+  EXPECT_EQ(mode_of(work + "/configs"), 0700u);
+  EXPECT_EQ(mode_of(work + "/configs/app.conf"), 0600u);
+
+  write_file(dest + "/a/app.conf", "broken");
+  write_file(dest + "/b/app.conf", "broken");
+  ASSERT_EQ(i_restoreconfigs(pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err), 1) << err;
+  EXPECT_EQ(read_text(dest + "/a/app.conf"), "user one");
+  EXPECT_EQ(read_text(dest + "/b/app.conf"), "user two");
+
+  i_backuppath_st *list = nullptr;
+  int count = 0;
+  char *dir = nullptr;
+  ASSERT_EQ(i_config_files_backuppath(&list, &count, &dir, pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err), 1);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(std::string(dir), work + "/configs/");
+  EXPECT_STREQ(list[1].base, "app.conf");
+  EXPECT_EQ(std::string(list[1].source), pkg + "/etc2/app.conf");
+  i_free_backuppath(list, count);
+  std::free(dir);
+}
+
+TEST_F(PackageFiles, BackupFolderThatIsALinkIsRefused) {
+  write_file(pkg + "/app.conf", "x");
+  auto doc = write_package("<Files>" + owner() + file_element("app.conf", "$install_path$", "<Type>Conf</Type>") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  std::string work = root / "work";
+  std::string victim = root / "victim";
+  mkdir(work.c_str(), 0700);
+  mkdir(victim.c_str(), 0700);
+  ASSERT_EQ(symlink(victim.c_str(), (work + "/configs").c_str()), 0);
+  EXPECT_EQ(i_backupconfigs(pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err), 0);
+  EXPECT_EQ(std::string(err), "unable to make config path for backup (" + work + "/configs/)");
+  EXPECT_FALSE(exists(victim + "/app.conf"));
+}
+
+TEST_F(PackageFiles, ConfigReplacementsFollowTheElements) {
+  write_file(dest + "/app.conf", "home=@HOME@ os=@OS@ keep");
+  auto doc = write_package(
+      "<ConfigReplace><OldTag>@HOME@</OldTag><NewTag>$install_path$/var</NewTag></ConfigReplace>"
+      "<ConfigReplace><OldTag>@OS@</OldTag><NewTag>linux</NewTag><LimitOs>win32</LimitOs></ConfigReplace>"
+      "<ConfigReplace><OldTag>$other$</OldTag></ConfigReplace>");
+  std::string file = dest + "/app.conf";
+  ASSERT_EQ(i_config_replacevars_file(doc.get(), file.c_str(), dest.c_str(), nullptr, err, sizeof err), 1) << err;
+  EXPECT_EQ(read_text(file), "home=" + dest + "/var os=@OS@ keep");
+
+  auto missing = write_package(
+      "<ConfigReplace><OldTag>keep</OldTag><NewTag>kept</NewTag></ConfigReplace>"
+      "<ConfigReplace><NewTag>x</NewTag><LimitOs>win32</LimitOs></ConfigReplace>");
+  EXPECT_EQ(i_config_replacevars_file(missing.get(), file.c_str(), dest.c_str(), nullptr, err, sizeof err), 0);
+  EXPECT_STREQ(err, "../common/c/installer/install_package(): Valid OldTag not specified");
+  EXPECT_EQ(read_text(file), "home=" + dest + "/var os=@OS@ kept");
+}
+
+TEST_F(PackageFiles, AgreementAndReadme) {
+  auto none = write_package("");
+  EXPECT_EQ(i_install_showeula(none.get(), pkg.c_str()), 1);
+  EXPECT_TRUE(ui.eulas_shown.empty());
+
+  write_file(pkg + "/EULA.txt", "the terms");
+  auto eula = write_package("<EULA_File>EULA.txt</EULA_File>");
+  EXPECT_EQ(i_install_showeula(eula.get(), pkg.c_str()), 1);
+  ui.eula_answer = 0;
+  EXPECT_EQ(i_install_showeula(eula.get(), pkg.c_str()), 0);
+  EXPECT_EQ(ui.eulas_shown, (std::vector<std::string>{"the terms", "the terms"}));
+
+  auto missing = write_package("<EULA_File>missing.txt</EULA_File>");
+  EXPECT_EQ(i_install_showeula(missing.get(), pkg.c_str()), 0);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].rfind("unable to read EULA: ", 0), 0u);
+
+  write_file(root / "outside.txt", "not the package's");
+  auto outside = write_package("<EULA_File>../outside.txt</EULA_File>");
+  EXPECT_EQ(i_install_showeula(outside.get(), pkg.c_str()), 0);
+  EXPECT_EQ(ui.eulas_shown.size(), 2u);
+
+  auto readme = write_package(
+      "<MacOSXReadme><HTML>$install_path$/r.html</HTML></MacOSXReadme>"
+      "<DefaultReadme><Text>$install_path$/r.txt</Text></DefaultReadme>");
+  EXPECT_EQ(i_install_showreadme(readme.get(), "/opt/p"), 1);
+  EXPECT_EQ(ui.readmes, (std::vector<std::pair<std::string, std::string>>{{"/opt/p/r.txt", "/opt/p/r.html"}}));
+  EXPECT_EQ(i_install_showreadme(none.get(), "/opt/p"), 1);
+  EXPECT_EQ(ui.readmes.size(), 1u);
+}
+
+}  // namespace
