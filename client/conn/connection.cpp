@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "client/conn/client_runtime.h"
 #include "client/conn/conn_internal.h"
+#include "support/proxy/proxy_layer.h"
 
 namespace korvane::client {
 
@@ -58,7 +60,7 @@ void K_DestroyConn(K_CONN *conn) {
   K_free(c->inbuf);
   K_free(c->outbuf);
   K_free(c->error_text);
-  zuvuv_proxy_config_free(&c->proxy);
+  korvane::proxy::config_free(&c->proxy, korvane::client::client_runtime());
   K_free(c);
   *conn = nullptr;
 }

@@ -3,9 +3,14 @@
 
 #include <initializer_list>
 
+#include "client/conn/client_runtime.h"
 #include "korvane_client.h"
+#include "support/proxy/proxy_layer.h"
 
 namespace {
+
+namespace proxy = korvane::proxy;
+using korvane::client::client_runtime;
 
 // 1 HTTP, 2 SOCKS5, 0 for a name we do not know.
 int proxy_type(const char *name) {
@@ -25,12 +30,12 @@ int K_SetProxyHost(K_CONN *conn, const char *host, int port, const char *type) {
   _K_CONN *c = conn ? *conn : nullptr;
   int kind = proxy_type(type);
   if (!c || !host || !kind) return 0;
-  return zuvuv_proxy_config_host(&c->proxy, host, port, kind);
+  return proxy::config_host(&c->proxy, host, port, kind, client_runtime());
 }
 
 int K_SetProxyUser(K_CONN *conn, const char *user, const char *password) {
   _K_CONN *c = conn ? *conn : nullptr;
-  return c ? zuvuv_proxy_config_user(&c->proxy, user, password) : 0;
+  return c ? proxy::config_user(&c->proxy, user, password, client_runtime()) : 0;
 }
 
 int K_SetProxyTimeout(K_CONN *conn, int seconds) {
@@ -46,7 +51,7 @@ int K_SetProxyLocalNets(K_CONN *conn, const char *list, char *err, size_t errlen
     err = scratch;
     errlen = sizeof scratch;
   }
-  return zuvuv_proxy_config_noproxy(&c->proxy, list, err, errlen);
+  return proxy::config_noproxy(&c->proxy, list, err, errlen, client_runtime());
 }
 
 }  // extern "C"
