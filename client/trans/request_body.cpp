@@ -1,7 +1,5 @@
-// The request body: key=value lines with the library's quoting, or PING.
-#include <strings.h>
-
-#include <cstring>
+// The request body as a block of its own (K_SendTransaction).
+#include "client/trans/request_body.h"
 
 #include "client/conn/conn_internal.h"
 
@@ -28,7 +26,6 @@ class Body {
     data_[len_] = '\0';
     return true;
   }
-  bool add(const char *text) { return add(text, std::strlen(text)); }
   char *release(uint32_t *length) {
     if (length) *length = len_;
     char *d = data_;
@@ -41,25 +38,6 @@ class Body {
   uint32_t len_ = 0, cap_ = 0;
 };
 
-bool add_value(Body &body, const char *value) {
-  if (std::strchr(value, '"')) {
-    if (!body.add("\"", 1)) return false;
-    for (const char *p = value; *p; ++p) {
-      if (*p == '"' && !body.add("\"", 1)) return false;
-      if (!body.add(p, 1)) return false;
-    }
-    return body.add("\"", 1);
-  }
-  if (std::strpbrk(value, "\r\n,")) return body.add("\"", 1) && body.add(value) && body.add("\"", 1);
-  return body.add(value);
-}
-
-bool is_ping(const _K_TRANS *t) {
-  for (int32_t i = 0; i < t->param_count; ++i)
-    if (!strcasecmp(t->params[i].key, "action") && !strcasecmp(t->params[i].value, "ping")) return true;
-  return false;
-}
-
 }  // namespace
 
 extern "C" {
@@ -70,15 +48,7 @@ char *K_SendTransaction(K_CONN *conn, unsigned long handle, uint32_t *length) {
   _K_TRANS *t = korvane::client::checked_trans(conn, handle);
   if (!t) return nullptr;
   Body body;
-  if (is_ping(t)) {
-    body.add("PING\r\n");
-    return body.release(length);
-  }
-  for (int32_t i = 0; i < t->param_count; ++i) {
-    if (!body.add(t->params[i].key) || !body.add("=", 1) || !add_value(body, t->params[i].value) ||
-        !body.add("\r\n", 2))
-      return nullptr;
-  }
+  if (!korvane::client::write_body(body, t)) return nullptr;
   return body.release(length);
 }
 

@@ -34,9 +34,17 @@ int wait_for(int fd, long wait_us, bool write) {
   return r > 0 ? 1 : 0;
 }
 
-// Bytes written, 0 when the link would block, -1 when it is lost.
+constexpr long kNotWritable = -2;
+
+// Bytes written, 0 when the link would block after all, -1 when it is lost,
+// kNotWritable when the socket takes nothing at once. A plain
+// socket is written without waiting: a send that would block is the same
+// answer as a zero-wait check that finds it not writable, without the extra
+// system call, and a partly full socket buffer takes what fits instead of
+// holding the caller until the peer reads.
 long write_pending(_K_CONN *c) {
   if (c->method == 3) {
+    if (!K_CheckWrite_select(c->fd, 0)) return kNotWritable;
     auto *ssl = static_cast<SSL *>(c->ssl);
     if (!ssl) return -1;
     int r = SSL_write(ssl, c->outbuf, c->outbuf_len);
@@ -44,8 +52,12 @@ long write_pending(_K_CONN *c) {
     int e = SSL_get_error(ssl, r);
     return (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) ? 0 : -1;
   }
-  long r = K_write_socket("K_Monitor_IP", 12, c->outbuf, static_cast<size_t>(c->outbuf_len), c->fd);
-  if (r < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+  long r = ::send(c->fd, c->outbuf, static_cast<size_t>(c->outbuf_len), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (r < 0 && errno == ENOTSOCK) {  // not a socket: wait-free check, then one write
+    if (!K_CheckWrite_select(c->fd, 0)) return kNotWritable;
+    r = K_write_socket("K_Monitor_IP", 12, c->outbuf, static_cast<size_t>(c->outbuf_len), c->fd);
+  }
+  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return kNotWritable;
   return r;
 }
 
@@ -63,6 +75,36 @@ long read_block(_K_CONN *c, char *buf) {
   long r = K_read_socket("K_Monitor_IP", 12, buf, kReadBlock, c->fd);
   if (r < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
   return r > 0 ? r : -1;
+}
+
+// A plain socket's bytes when they are there already, without waiting:
+// bytes read, 0 when none are ready, -1 when the link is lost, -2 when the
+// descriptor is not a socket (the caller waits and reads instead).
+long read_ready(_K_CONN *c, char *buf) {
+  long r = ::recv(c->fd, buf, kReadBlock, MSG_DONTWAIT);
+  if (r > 0) return r;
+  if (r == 0) return -1;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  return errno == ENOTSOCK ? -2 : -1;
+}
+
+// One read of the step: waits (up to wait_us) only while no byte is ready.
+// `first` is the step's first read, which follows a request just written,
+// so its answer is rarely there yet: it waits first rather than try a read
+// that would only come back empty.
+long next_read(_K_CONN *c, char *buf, long wait_us, bool first) {
+  if (c->method == 3) {
+    bool buffered = c->ssl && SSL_pending(static_cast<SSL *>(c->ssl)) > 0;
+    if (!buffered && !K_CheckRead_select(c->fd, wait_us)) return 0;
+    return read_block(c, buf);
+  }
+  if (!first || wait_us == 0) {
+    long r = read_ready(c, buf);
+    if (r != 0 && r != -2) return r;
+    if (r == 0 && wait_us == 0) return 0;
+  }
+  if (!K_CheckRead_select(c->fd, wait_us)) return 0;
+  return read_block(c, buf);
 }
 
 bool append_input(_K_CONN *c, const char *bytes, long n) {
@@ -108,12 +150,12 @@ int K_Monitor_IP(K_CONN *conn, long wait_us) {
   bool lost = false;
   {
     ConnLock lock(c);
-    if (c->outbuf_len != 0 && K_CheckWrite_select(c->fd, 0)) {
-      int pending = c->outbuf_len;
+    if (c->outbuf_len > 0) {
+      const int32_t pending = c->outbuf_len;
       long w = write_pending(c);
-      if (w < 0) {
+      if (w == -1) {
         lost = true;
-      } else {
+      } else if (w >= 0) {
         if (trace) {
           std::fprintf(trace.get(), "Wrote %d bytes\n", pending);
           K_output_buffer(trace.get(), "WROTE", reinterpret_cast<unsigned char *>(c->outbuf), pending);
@@ -121,13 +163,13 @@ int K_Monitor_IP(K_CONN *conn, long wait_us) {
         // The block is kept for the next request (a 128 KiB block cleared and
         // released per transaction costs more than the whole exchange);
         // bytes that have gone out are cleared at once instead.
-        if (w >= c->outbuf_len) {
-          explicit_bzero(c->outbuf, static_cast<size_t>(c->outbuf_len));
+        if (w >= pending) {
+          explicit_bzero(c->outbuf, static_cast<size_t>(pending));
           c->outbuf_len = 0;
         } else if (w > 0) {
-          std::memmove(c->outbuf, c->outbuf + w, static_cast<size_t>(c->outbuf_len - w));
-          explicit_bzero(c->outbuf + c->outbuf_len - w, static_cast<size_t>(w));
-          c->outbuf_len -= static_cast<int32_t>(w);
+          std::memmove(c->outbuf, c->outbuf + w, static_cast<size_t>(pending - w));
+          explicit_bzero(c->outbuf + pending - w, static_cast<size_t>(w));
+          c->outbuf_len = pending - static_cast<int32_t>(w);
         }
       }
     }
@@ -137,9 +179,7 @@ int K_Monitor_IP(K_CONN *conn, long wait_us) {
     ConnLock lock(c);
     char buf[kReadBlock];
     for (int i = 0; i < kMaxReads; ++i) {
-      bool buffered = c->method == 3 && c->ssl && SSL_pending(static_cast<SSL *>(c->ssl)) > 0;
-      if (!buffered && !K_CheckRead_select(c->fd, wait_us)) break;
-      long n = read_block(c, buf);
+      long n = next_read(c, buf, wait_us, i == 0);
       if (n == 0) break;
       if (trace) {
         std::fprintf(trace.get(), "Read %d bytes\n", static_cast<int>(n));
