@@ -37,20 +37,22 @@ int wait_for(int fd, long wait_us, bool write) {
 constexpr long kNotWritable = -2;
 
 // Bytes written, 0 when the link would block after all, -1 when it is lost,
-// kNotWritable when the socket takes nothing at once. A plain
-// socket is written without waiting: a send that would block is the same
-// answer as a zero-wait check that finds it not writable, without the extra
-// system call, and a partly full socket buffer takes what fits instead of
-// holding the caller until the peer reads.
+// kNotWritable when the socket takes nothing at once. Sockets are written
+// without waiting (a TLS socket is non-blocking from its connect on): a
+// write that would block is the same answer as a zero-wait check that finds
+// the socket not writable, without the extra system call, and a partly full
+// socket buffer takes what fits instead of holding the caller until the
+// peer reads.
 long write_pending(_K_CONN *c) {
   if (c->method == 3) {
-    if (!K_CheckWrite_select(c->fd, 0)) return kNotWritable;
     auto *ssl = static_cast<SSL *>(c->ssl);
     if (!ssl) return -1;
     int r = SSL_write(ssl, c->outbuf, c->outbuf_len);
     if (r > 0) return r;
+    // Part of a record may have gone: the TLS object keeps it and the next
+    // step's SSL_write (same leading bytes, moved buffer allowed) goes on.
     int e = SSL_get_error(ssl, r);
-    return (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) ? 0 : -1;
+    return (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) ? kNotWritable : -1;
   }
   long r = ::send(c->fd, c->outbuf, static_cast<size_t>(c->outbuf_len), MSG_DONTWAIT | MSG_NOSIGNAL);
   if (r < 0 && errno == ENOTSOCK) {  // not a socket: wait-free check, then one write

@@ -70,6 +70,30 @@ TEST(WireRequest, BinaryValueIsBase64WithoutLineBreaks) {
   EXPECT_EQ(v.size(), 136u);
 }
 
+// A request larger than the socket can take at once goes out in pieces over
+// several steps; no step waits for the peer to read.
+TEST(WireRequest, LargeRequestDrainsOverStepsWithoutBlocking) {
+  SocketPairConn p;
+  int small = 4096;
+  setsockopt(p.conn->fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  const std::string value(1 << 20, 'v');
+  unsigned long t = K_TransNew(&p.conn);
+  K_TransKeyVal(&p.conn, t, "big", value.c_str());
+  ASSERT_EQ(K_TransSend(&p.conn, t), 1);
+  ASSERT_EQ(K_Monitor(&p.conn), 1);  // returns with most of the request still pending
+  EXPECT_GT(p.conn->outbuf_len, 0);
+  EXPECT_EQ(K_TransactionsSent(&p.conn), 0);
+  std::string got;
+  char buf[65536];
+  for (int i = 0; i < 100000 && got.size() < value.size() + 10; ++i) {
+    ASSERT_EQ(K_Monitor(&p.conn), 1);
+    ssize_t n = recv(p.server, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, frame(0, "big=" + value + "\r\n"));
+  EXPECT_EQ(K_TransactionsSent(&p.conn), 1);
+}
+
 TEST(WireRequest, BlockingSendOnALinkThatIsDownFails) {
   SocketPairConn p;
   p.conn->connected = 0;
