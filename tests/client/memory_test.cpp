@@ -112,3 +112,27 @@ TEST(KBuf, AppendTruncateMergeFinish) {
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(len, 0u);
 }
+
+// The connection's proxy settings are library blocks (size word in front),
+// released with K_free by K_DestroyConn; a system block there would be a
+// mismatched release.
+TEST(Memory, ConnectionProxyStringsAreLibraryBlocks) {
+  auto size_word = [](const void *block) {
+    uint32_t size;
+    std::memcpy(&size, static_cast<const unsigned char *>(block) - 8, sizeof size);
+    return size;
+  };
+  K_CONN conn = nullptr;
+  K_InitConn(&conn);
+  ASSERT_EQ(K_SetProxyHost(&conn, "proxy.example", 3128, "HTTP"), 1);
+  ASSERT_EQ(K_SetProxyUser(&conn, "user1", "secret"), 1);
+  ASSERT_EQ(K_SetProxyLocalNets(&conn, "localhost,10.0.0.0/8", nullptr, 0), 1);
+  EXPECT_EQ(size_word(conn->proxy.host), sizeof "proxy.example");
+  EXPECT_EQ(size_word(conn->proxy.user), sizeof "user1");
+  EXPECT_EQ(size_word(conn->proxy.password), sizeof "secret");
+  ASSERT_EQ(conn->proxy.noproxy_count, 2);
+  EXPECT_EQ(size_word(conn->proxy.noproxy[0].suffix), sizeof "localhost");
+  EXPECT_EQ(size_word(conn->proxy.noproxy), 2 * sizeof(zuvuv_noproxy_entry));
+  K_DestroyConn(&conn);
+  EXPECT_EQ(conn, nullptr);
+}
