@@ -8,6 +8,7 @@ struct TimeLimits {
   int connect_seconds = 25;   // TCP connect of the download client
   int ping_seconds = 6;       // the payment server's answer to PING
   int account_connect_seconds = 10;  // the account server's connection
+  int tls_handshake_ms = 10000;      // one TLS handshake of the client library
 };
 
 // The live table. Tests may assign to it; nothing else does.

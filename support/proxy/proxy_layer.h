@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "support/http/c_runtime.h"
@@ -33,10 +34,16 @@ char *authorization_header(const zuvuv_proxy_auth *state, const char *user, cons
                            const CRuntime &rt);
 int clear_authenticate(zuvuv_proxy_auth *state, const CRuntime &rt);
 
-int socks5_readresponse(int fd, int version, int seconds, zuvuv_socks5_callback callback, char *err, size_t errlen,
-                        const CRuntime &rt);
+// Judges a partial SOCKS5 reply: 0 more bytes needed, > 0 complete, < 0 error
+// with err set (the zuvuv_socks5_callback contract).
+using SocksJudge = std::function<int(const unsigned char *, int, char *, size_t)>;
 // Reads one SOCKS5 reply; unlike the C name, never closes the socket (its
 // owner does, exactly once).
+int socks5_readresponse(int fd, int version, int seconds, const SocksJudge &callback, char *err, size_t errlen,
+                        const CRuntime &rt);
+int judge_initial(const unsigned char *reply, int length, char *err, size_t errlen, const CRuntime &rt);
+int judge_auth(const unsigned char *reply, int length, char *err, size_t errlen, const CRuntime &rt);
+int judge_connect(const unsigned char *reply, int length, char *err, size_t errlen, const CRuntime &rt);
 // Greeting, optional login and connect request on a socket connected to a
 // SOCKS5 proxy; 1, or 0 with err set. The caller keeps and closes the socket.
 int socks5_negotiate(int fd, const zuvuv_proxy_config *config, const char *host, int port, char *err, size_t errlen,

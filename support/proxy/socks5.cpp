@@ -5,11 +5,66 @@
 
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "support/proxy/proxy_layer.h"
 
 namespace korvane::proxy {
+
+// The three reply judges, formatting their messages through the caller's runtime.
+int judge_initial(const unsigned char *reply, int length, char *err, size_t errlen, const CRuntime &rt) {
+  if (length < 2) return 0;
+  if (length > 2) {
+    rt.format(err, errlen, "Too many bytes to initial packet response");
+    return -1;
+  }
+  if (reply[1] == 0x00) return 1;
+  if (reply[1] == 0x02) return 2;
+  rt.format(err, errlen, "Invalid authentication type");
+  return -1;
+}
+
+int judge_auth(const unsigned char *reply, int length, char *err, size_t errlen, const CRuntime &rt) {
+  if (length < 2) return 0;
+  if (length > 2) {
+    rt.format(err, errlen, "Too many bytes to auth packet response");
+    return -1;
+  }
+  if (reply[1] == 0x00) return 1;
+  rt.format(err, errlen, "Authentication failed with error 0x%02x", reply[1]);
+  return -1;
+}
+
+int judge_connect(const unsigned char *reply, int length, char *err, size_t errlen, const CRuntime &rt) {
+  static const char *const kFailures[] = {
+      "0x01: General SOCKS server failure", "0x02: Connection not allowed by ruleset", "0x03: Network unreachable",
+      "0x04: Host unreachable",            "0x05: Connection refused",               "0x06: TTL expired",
+      "0x07: Command not supported",       "0x08: Address type not supported"};
+  if (length < 7) return 0;
+  if (reply[1] != 0x00) {
+    if (reply[1] <= 0x08)
+      rt.format(err, errlen, "%s", kFailures[reply[1] - 1]);
+    else
+      rt.format(err, errlen, "0x%02x: Unknown failure", reply[1]);
+    return -1;
+  }
+  int complete;
+  if (reply[3] == 0x01)
+    complete = 10;
+  else if (reply[3] == 0x03)
+    complete = 7 + reply[4];
+  else {
+    rt.format(err, errlen, "unrecognized address type in connect reply");
+    return -1;
+  }
+  if (length < complete) return 0;
+  if (length > complete) {
+    rt.format(err, errlen, "Too many bytes in Proxy connect response");
+    return -1;
+  }
+  return 1;
+}
 
 namespace {
 
@@ -24,6 +79,13 @@ bool write_all(int fd, const std::string &bytes) {
   return true;
 }
 
+// A reply judge bound to the runtime that formats its messages.
+SocksJudge bind(int (*judge)(const unsigned char *, int, char *, size_t, const CRuntime &), const CRuntime &rt) {
+  return [judge, &rt](const unsigned char *reply, int length, char *err, size_t errlen) {
+    return judge(reply, length, err, errlen, rt);
+  };
+}
+
 // The SOCKS5 steps; false with err set. The caller closes the socket.
 bool negotiate(int fd, const zuvuv_proxy_config *config, const char *host, int port, char *err, size_t errlen,
                const CRuntime &rt) {
@@ -32,7 +94,7 @@ bool negotiate(int fd, const zuvuv_proxy_config *config, const char *host, int p
     rt.format(err, errlen, "Failed to write data to proxy");
     return false;
   }
-  const int method = socks5_readresponse(fd, 5, limit, zuvuv_socks5_callback_initial, err, errlen, rt);
+  const int method = socks5_readresponse(fd, 5, limit, bind(judge_initial, rt), err, errlen, rt);
   if (method <= 0) return false;
   if (method == 2) {
     const std::string user = config->user ? config->user : "";
@@ -51,7 +113,7 @@ bool negotiate(int fd, const zuvuv_proxy_config *config, const char *host, int p
       rt.format(err, errlen, "Failed to write data to proxy");
       return false;
     }
-    if (socks5_readresponse(fd, 1, limit, zuvuv_socks5_callback_auth, err, errlen, rt) <= 0) return false;
+    if (socks5_readresponse(fd, 1, limit, bind(judge_auth, rt), err, errlen, rt) <= 0) return false;
   }
   std::string request("\x05\x01\x00", 3);
   const in_addr_t address = ::inet_addr(host);
@@ -74,7 +136,7 @@ bool negotiate(int fd, const zuvuv_proxy_config *config, const char *host, int p
     rt.format(err, errlen, "Failed to write data to proxy");
     return false;
   }
-  return socks5_readresponse(fd, 5, limit, zuvuv_socks5_callback_connect, err, errlen, rt) > 0;
+  return socks5_readresponse(fd, 5, limit, bind(judge_connect, rt), err, errlen, rt) > 0;
 }
 
 }  // namespace
@@ -84,7 +146,7 @@ int socks5_negotiate(int fd, const zuvuv_proxy_config *config, const char *host,
   return negotiate(fd, config, host, port, err, errlen, rt) ? 1 : 0;
 }
 
-int socks5_readresponse(int fd, int version, int seconds, zuvuv_socks5_callback callback, char *err, size_t errlen,
+int socks5_readresponse(int fd, int version, int seconds, const SocksJudge &callback, char *err, size_t errlen,
                         const CRuntime &rt) {
   const time_t start = std::time(nullptr);
   unsigned char reply[300];
@@ -117,57 +179,15 @@ int socks5_readresponse(int fd, int version, int seconds, zuvuv_socks5_callback 
 extern "C" {
 
 int zuvuv_socks5_callback_initial(const unsigned char *reply, int length, char *err, size_t errlen) {
-  if (length < 2) return 0;
-  if (length > 2) {
-    korvane::system_runtime().format(err, errlen, "Too many bytes to initial packet response");
-    return -1;
-  }
-  if (reply[1] == 0x00) return 1;
-  if (reply[1] == 0x02) return 2;
-  korvane::system_runtime().format(err, errlen, "Invalid authentication type");
-  return -1;
+  return korvane::proxy::judge_initial(reply, length, err, errlen, korvane::system_runtime());
 }
 
 int zuvuv_socks5_callback_auth(const unsigned char *reply, int length, char *err, size_t errlen) {
-  if (length < 2) return 0;
-  if (length > 2) {
-    korvane::system_runtime().format(err, errlen, "Too many bytes to auth packet response");
-    return -1;
-  }
-  if (reply[1] == 0x00) return 1;
-  korvane::system_runtime().format(err, errlen, "Authentication failed with error 0x%02x", reply[1]);
-  return -1;
+  return korvane::proxy::judge_auth(reply, length, err, errlen, korvane::system_runtime());
 }
 
 int zuvuv_socks5_callback_connect(const unsigned char *reply, int length, char *err, size_t errlen) {
-  static const char *const kFailures[] = {
-      "0x01: General SOCKS server failure", "0x02: Connection not allowed by ruleset", "0x03: Network unreachable",
-      "0x04: Host unreachable",            "0x05: Connection refused",               "0x06: TTL expired",
-      "0x07: Command not supported",       "0x08: Address type not supported"};
-  const auto &rt = korvane::system_runtime();
-  if (length < 7) return 0;
-  if (reply[1] != 0x00) {
-    if (reply[1] <= 0x08)
-      rt.format(err, errlen, "%s", kFailures[reply[1] - 1]);
-    else
-      rt.format(err, errlen, "0x%02x: Unknown failure", reply[1]);
-    return -1;
-  }
-  int complete;
-  if (reply[3] == 0x01)
-    complete = 10;
-  else if (reply[3] == 0x03)
-    complete = 7 + reply[4];
-  else {
-    rt.format(err, errlen, "unrecognized address type in connect reply");
-    return -1;
-  }
-  if (length < complete) return 0;
-  if (length > complete) {
-    rt.format(err, errlen, "Too many bytes in Proxy connect response");
-    return -1;
-  }
-  return 1;
+  return korvane::proxy::judge_connect(reply, length, err, errlen, korvane::system_runtime());
 }
 
 }  // extern "C"

@@ -1,0 +1,20 @@
+// The library's own printf engine, writing its pieces to a sink.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace korvane {
+
+class FormatSink {
+ public:
+  virtual void put(const char *bytes, size_t n) = 0;
+
+ protected:
+  ~FormatSink() = default;
+};
+
+// Formats into `sink` and answers the number of characters produced.
+size_t format_to(FormatSink &sink, const char *format, va_list ap);
+
+}  // namespace korvane
