@@ -60,10 +60,13 @@ class ProxyPeerTest : public ::testing::Test {
     PaymentPeer &peer = r.tls ? *tls_peer_ : *tcp_peer_;
     const std::string before = peer.raw_received();
     Conn conn;
-    if (r.tls) ASSERT_EQ(K_SetSSL(&conn.c, r.host.c_str(), peer.port()), 1);
-    else ASSERT_EQ(K_SetIP(&conn.c, r.host.c_str(), peer.port()), 1);
+    ASSERT_EQ(r.tls ? K_SetSSL(&conn.c, r.host.c_str(), peer.port())
+                    : K_SetIP(&conn.c, r.host.c_str(), peer.port()),
+              1);
     ASSERT_EQ(K_SetProxyHost(&conn.c, "127.0.0.1", proxy_port, r.type), 1);
-    if (!r.user.empty()) ASSERT_EQ(K_SetProxyUser(&conn.c, r.user.c_str(), r.password.c_str()), 1);
+    if (!r.user.empty()) {
+      ASSERT_EQ(K_SetProxyUser(&conn.c, r.user.c_str(), r.password.c_str()), 1);
+    }
     ASSERT_EQ(K_Connect(&conn.c), 1) << conn.error();
     const unsigned long t = K_TransNew(&conn.c);
     K_TransKeyVal(&conn.c, t, "action", "SALE");

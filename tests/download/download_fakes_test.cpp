@@ -181,8 +181,9 @@ TEST(DownloadFakes, Socks5Failures) {
     char err[256] = "";
     EXPECT_EQ(zuvuv_proxy_tunnel_connect(handle.h, "10.1.2.3", 443, err, sizeof err), -1);
     EXPECT_EQ(std::string(err), c.err);
-    if (!c.connect_reply.empty())  // a dotted destination goes as address type 01
+    if (!c.connect_reply.empty()) {  // a dotted destination goes as address type 01
       EXPECT_EQ(request, std::string("\x05\x01\x00\x01\x0a\x01\x02\x03\x01\xbb", 10));
+    }
   }
 }
 
