@@ -82,11 +82,17 @@ int main(int argc, char **argv) {
     close(fd);
   }
   auto nginx = start_nginx(nginx_dir, {www.path(), "", ca.server_cert, ca.server_key});
+  // nginx 1.22 speaks TLS 1.3 only when told to; there the cipher list does
+  // not apply and both tools get AES-GCM.
+  TempDir nginx13_dir;
+  auto nginx13 = start_nginx(nginx13_dir, {www.path(), "  ssl_protocols TLSv1.2 TLSv1.3;", ca.server_cert, ca.server_key});
   auto squid = start_squid(squid_dir, {false, false, "", "", ca.server_cert, ca.server_key, ca.ca_cert});
-  if (!nginx.server || !squid.server) return std::fprintf(stderr, "%s %s\n", nginx.why.c_str(), squid.why.c_str()), 1;
+  if (!nginx.server || !nginx13.server || !squid.server)
+    return std::fprintf(stderr, "%s %s %s\n", nginx.why.c_str(), nginx13.why.c_str(), squid.why.c_str()), 1;
 
   const std::string http = "http://127.0.0.1:" + std::to_string(nginx.server->port()) + "/big.bin";
   const std::string https = "https://localhost:" + std::to_string(nginx.server->tls_port()) + "/big.bin";
+  const std::string https13 = "https://localhost:" + std::to_string(nginx13.server->tls_port()) + "/big.bin";
   const std::string squid_http = "http://127.0.0.1:" + std::to_string(squid.server->port());
   const std::string squid_tls = "https://localhost:" + std::to_string(squid.server->tls_port());
   const std::string target = out.file("big.bin");
@@ -104,6 +110,7 @@ int main(int argc, char **argv) {
       {"http direct", http, 0, "", 0, {}},
       {"https direct", https, 0, "", 0, {}},
       {"https same cipher", https, 0, "", 0, same_cipher},
+      {"https tls1.3", https13, 0, "", 0, {}},
       {"http via squid", http, 1, "127.0.0.1", squid.server->port(), {"-x", squid_http}},
       {"https via squid", https, 1, "localhost", squid.server->tls_port(), via_squid_tls},
       // curl tunnels HTTPS through the proxy with CONNECT, squid only relaying

@@ -137,7 +137,6 @@ bool Transport::wait_readable(int milliseconds) const { return wait_for(conn_->s
 
 long Transport::read_tls_once(char *buf, size_t len) {
   SSL *ssl = ssl_of(conn_);
-  ERR_clear_error();
   const int r = SSL_read(ssl, buf, static_cast<int>(std::min<size_t>(len, INT_MAX)));
   if (r > 0) return r;
   const int why = SSL_get_error(ssl, r);
@@ -150,6 +149,7 @@ long Transport::read(char *buf, size_t len) {
     if (deferred_) return *deferred_;
     // One SSL_read answers one record at most (16 KiB): keep taking records
     // while they are there, so the caller handles the body in large pieces.
+    ERR_clear_error();  // a read that fails stops the loop, so one clear serves it
     size_t got = 0;
     while (got < len) {
       const long r = read_tls_once(buf + got, len - got);
