@@ -4,9 +4,10 @@
 // (each run in a child, best of BENCH_ROUNDS, default 3). BENCH_ONLY=text
 // keeps the paths whose name holds the text.
 //
-// Our cipher list offers only CBC+SHA1 suites for TLS 1.2, which is all that
-// nginx here speaks, while curl gets AES-GCM: the "same cipher" row forces
-// curl onto the suite we negotiate, for a like-for-like figure.
+// Our cipher list offers only CBC+SHA1 suites for TLS 1.2, the newest that
+// nginx 1.22 speaks by default, while curl gets AES-GCM: the "same cipher" row
+// forces curl onto the suite we negotiate, and the "tls1.3" row uses an nginx
+// that also speaks TLS 1.3, where both get AES-GCM.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +28,8 @@ namespace korvane::download {
 
 namespace {
 
-constexpr size_t kReadSize = 16384;                  // the unit of reading and of progress reports
-constexpr size_t kBodyReadSize = 8 * kReadSize;      // body reads: fewer calls, the same reports
+constexpr size_t kReadSize = 16384;              // the unit of reading and of progress reports
+constexpr size_t kBodyReadSize = 8 * kReadSize;  // body reads: fewer calls, the same reports
 constexpr size_t kMaxHead = 64 * 1024;        // a response head larger than this is refused
 constexpr size_t kMaxErrorBody = 1024 * 1024; // bodies of answers we do not store
 constexpr int kMaxRedirects = 5;
