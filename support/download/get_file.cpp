@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/locked_file.h"
 #include "platform/time_limits.h"
@@ -26,7 +28,8 @@ namespace korvane::download {
 
 namespace {
 
-constexpr size_t kReadSize = 16384;
+constexpr size_t kReadSize = 16384;              // the unit of reading and of progress reports
+constexpr size_t kBodyReadSize = 8 * kReadSize;  // body reads: fewer calls, the same reports
 constexpr size_t kMaxHead = 64 * 1024;        // a response head larger than this is refused
 constexpr size_t kMaxErrorBody = 1024 * 1024; // bodies of answers we do not store
 constexpr int kMaxRedirects = 5;
@@ -68,6 +71,7 @@ class Download {
   Next exchange();
   Next handle_head(Message head, std::string &buffer);
   Next stream(std::string &buffer);
+  Next take_body(const char *data, size_t len, std::string &buffer);
   bool finish_file(std::string &pending);
   void drop_file() {
     file_.reset();
@@ -166,6 +170,26 @@ Download::Next Download::stream(std::string &buffer) {
   return Next::again;
 }
 
+// The body bytes of one read, handled in steps of kReadSize exactly as that
+// many 16 KiB reads would be: each step is written and reported. A plain body
+// goes from the read buffer to the file without a copy.
+Download::Next Download::take_body(const char *data, size_t len, std::string &buffer) {
+  for (size_t at = 0; at < len; at += kReadSize) {
+    const size_t step = std::min(kReadSize, len - at);
+    received_ += static_cast<long long>(step);
+    Next next;
+    if (chunked_ || !buffer.empty() || (!to_end_ && received_ >= expected_)) {
+      buffer.append(data + at, step);
+      next = stream(buffer);
+    } else {
+      next = write_body(file_.get(), data + at, step, err_, errlen_) ? Next::again : Next::failed;
+    }
+    if (next != Next::again) return next;
+    report(expected_ + offset_, received_ + offset_);
+  }
+  return Next::again;
+}
+
 Download::Next Download::handle_head(Message msg, std::string &buffer) {
   const int code = msg->code;
   const char *reason = msg->reason ? msg->reason : "";
@@ -247,11 +271,12 @@ Download::Next Download::exchange() {
   bool streaming = false;
   const int idle_limit = time_limits().idle_seconds;
   idle_since_ = Clock::now();
-  char chunk[kReadSize];
+  std::vector<char> chunk(kBodyReadSize);
   for (;;) {
     // Read first and wait only when nothing is there: a busy transfer then
-    // costs one read call per buffer, not a wait and a read.
-    const long n = conn_->read(chunk, sizeof chunk);
+    // costs one read call per buffer, not a wait and a read. The head is read
+    // 16 KiB at a time and parsed after each read; the body in larger reads.
+    const long n = conn_->read(chunk.data(), streaming ? kBodyReadSize : kReadSize);
     if (n == Transport::kAgain) {
       if (!conn_->wait_readable(20)) {
         if (Clock::now() - idle_since_ > std::chrono::seconds(idle_limit))
@@ -270,15 +295,12 @@ Download::Next Download::exchange() {
     }
     if (n <= 0) return fail("lost connection to http"), Next::failed;
     idle_since_ = Clock::now();
-    buffer.append(chunk, static_cast<size_t>(n));
-
     if (streaming) {
-      received_ += n;
-      const Next next = stream(buffer);
+      const Next next = take_body(chunk.data(), static_cast<size_t>(n), buffer);
       if (next != Next::again) return next;
-      report(expected_ + offset_, received_ + offset_);
       continue;
     }
+    buffer.append(chunk.data(), static_cast<size_t>(n));
     char parse_err[128];
     Message msg(http::parse(buffer.data(), static_cast<int>(std::min(buffer.size(), kMaxHead + kMaxErrorBody)), 1,
                             parse_err, sizeof parse_err, system_runtime(), &body_start_));

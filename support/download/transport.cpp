@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,14 +135,33 @@ bool Transport::pending() const {
 
 bool Transport::wait_readable(int milliseconds) const { return wait_for(conn_->socket, POLLIN, milliseconds); }
 
+long Transport::read_tls_once(char *buf, size_t len) {
+  SSL *ssl = ssl_of(conn_);
+  const int r = SSL_read(ssl, buf, static_cast<int>(std::min<size_t>(len, INT_MAX)));
+  if (r > 0) return r;
+  const int why = SSL_get_error(ssl, r);
+  if (why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE) return kAgain;
+  return why == SSL_ERROR_ZERO_RETURN ? kEnd : kError;
+}
+
 long Transport::read(char *buf, size_t len) {
-  if (SSL *ssl = ssl_of(conn_)) {
-    ERR_clear_error();
-    const int r = SSL_read(ssl, buf, static_cast<int>(len));
-    if (r > 0) return r;
-    const int why = SSL_get_error(ssl, r);
-    if (why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE) return kAgain;
-    return why == SSL_ERROR_ZERO_RETURN ? kEnd : kError;
+  if (ssl_of(conn_)) {
+    if (deferred_) return *deferred_;
+    // One SSL_read answers one record at most (16 KiB): keep taking records
+    // while they are there, so the caller handles the body in large pieces.
+    ERR_clear_error();  // a read that fails stops the loop, so one clear serves it
+    size_t got = 0;
+    while (got < len) {
+      const long r = read_tls_once(buf + got, len - got);
+      if (r > 0) {
+        got += static_cast<size_t>(r);
+        continue;
+      }
+      if (got == 0) return r;
+      if (r != kAgain) deferred_ = r;
+      break;
+    }
+    return static_cast<long>(got);
   }
   const ssize_t n = ::recv(conn_->socket, buf, len, 0);
   if (n > 0) return n;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "zuvuv.h"
@@ -26,13 +27,18 @@ class Transport {
 
   enum : long { kEnd = 0, kAgain = -1, kError = -2 };
   // Bytes read (> 0), kEnd at the peer's close, kAgain when nothing is there
-  // yet, kError for a failure.
+  // yet, kError for a failure. Over TLS, takes as many records as are
+  // already there and fit, so a large buffer fills in one call; an end or a
+  // failure met after some bytes is answered by the next call.
   long read(char *buf, size_t len);
   // Closes TLS (with a shutdown unless fast), the socket and the context.
   void close(bool fast);
 
  private:
+  long read_tls_once(char *buf, size_t len);
+
   zuvuv_conn *conn_;
+  std::optional<long> deferred_;  // kEnd or kError met behind bytes already answered
 };
 
 }  // namespace korvane::download

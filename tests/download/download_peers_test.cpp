@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,36 @@ TEST_F(DownloadPeers, ResumesAfterAKilledConnection) {
   r = get_file(nullptr, https_url("/file.bin"), out_.path());
   EXPECT_EQ(r.ok, 1) << r.err;
   EXPECT_EQ(md5_of(downloaded()), md5_of(content_));
+}
+
+// The progress callback has no user pointer: the calls of one download go here.
+std::vector<std::pair<uint32_t, uint32_t>> progress_calls;
+void record_progress(uint32_t total, uint32_t so_far) { progress_calls.emplace_back(total, so_far); }
+
+TEST_F(DownloadPeers, ProgressStartsAtTheResumeOffsetAndStepsAtMost16KiB) {
+  const size_t resume_at = 12345;
+  for (const std::string &url : {http_url("/file.bin"), https_url("/file.bin")}) {
+    write_file(out_.file("file.bin"), content_.substr(0, resume_at));
+    progress_calls.clear();
+    char err[256] = "";
+    ASSERT_EQ(zuvuv_get_file(nullptr, url.c_str(), out_.path().c_str(), nullptr, record_progress, err, sizeof err), 1)
+        << url << ": " << err;
+    EXPECT_EQ(md5_of(downloaded()), md5_of(content_)) << url;
+    ASSERT_GE(progress_calls.size(), 3u) << url;
+    EXPECT_EQ(progress_calls[0], std::make_pair(0u, static_cast<uint32_t>(resume_at))) << url;
+    uint32_t last = resume_at;
+    size_t with_total = 0;
+    for (const auto &[total, so_far] : progress_calls) {
+      if (total == 0) continue;  // before the head is in
+      ++with_total;
+      EXPECT_EQ(total, content_.size()) << url;
+      EXPECT_GE(so_far, last) << url;
+      EXPECT_LE(so_far - last, 16384u) << url;  // a report for every 16 KiB that arrives
+      last = so_far;
+    }
+    EXPECT_GE(with_total, (content_.size() - resume_at) / 16384) << url;
+    EXPECT_GT(last + 16384, content_.size()) << url;
+  }
 }
 
 TEST_F(DownloadPeers, UntrustedCertificateIsAClearError) {
