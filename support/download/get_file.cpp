@@ -20,7 +20,7 @@
 #include "support/download/transport.h"
 #include "support/download/url_parts.h"
 #include "support/http/http_message.h"
-#include "support/proxy/owned_fd.h"
+#include "platform/unique_fd.h"
 #include "support/proxy/proxy_layer.h"
 #include "zuvuv.h"
 
@@ -85,7 +85,7 @@ class Download {
   size_t errlen_;
 
   std::string path_;
-  OwnedFd file_;
+  UniqueFd file_;
   long long offset_ = 0;
   std::string host_, target_path_;
   int port_ = 0;
@@ -331,7 +331,7 @@ int Download::run(const char *url, const char *dir) {
 
   std::string why;
   file_.reset(open_locked(path_.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT, 0644, why));
-  if (!file_.valid()) return fail("cannot open file: '%s'", path_.c_str());
+  if (!file_) return fail("cannot open file: '%s'", path_.c_str());
   struct stat st {};
   if (::fstat(file_.get(), &st) != 0) return fail("cannot stat file: '%s': %s", path_.c_str(), std::strerror(errno));
   offset_ = st.st_size;
@@ -354,7 +354,7 @@ int Download::run(const char *url, const char *dir) {
     chunked_ = to_end_ = streaming_ = false;
     const Next next = exchange();
     if (next == Next::failed) return 0;
-    if (!file_.valid()) return 1;
+    if (!file_) return 1;
   }
 }
 

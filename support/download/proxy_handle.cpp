@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/time_limits.h"
-#include "support/proxy/owned_fd.h"
+#include "platform/unique_fd.h"
 #include "zuvuv.h"
 
 extern "C" {
@@ -65,8 +65,8 @@ int zuvuv_ip_connect(const zuvuv_proxy_config *config, const char *host, int por
     std::snprintf(err, errlen, "DNS Lookup Failed: %s", "");
     return -1;
   }
-  korvane::OwnedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) {
+  korvane::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     std::snprintf(err, errlen, "socket() failed, could not get fd: %s", std::strerror(errno));
     return -1;
   }

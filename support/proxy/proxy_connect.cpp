@@ -14,7 +14,7 @@
 #include <string>
 
 #include "support/http/http_message.h"
-#include "support/proxy/owned_fd.h"
+#include "platform/unique_fd.h"
 #include "support/proxy/proxy_layer.h"
 
 namespace korvane::proxy {
@@ -30,19 +30,19 @@ struct MessageOwner {
 using Message = std::unique_ptr<zuvuv_http_t, MessageOwner>;
 
 // A socket connected to the proxy itself; invalid with err set on failure.
-OwnedFd connect_to_proxy(const zuvuv_proxy_config *config, char *err, size_t errlen, const CRuntime &rt) {
+UniqueFd connect_to_proxy(const zuvuv_proxy_config *config, char *err, size_t errlen, const CRuntime &rt) {
   void *address = nullptr;
   if (ghbn(config->host, &address, err, errlen, rt) < 0) {
     rt.format(err, errlen, "DNS Lookup Failed: %s", "");
-    return OwnedFd();
+    return UniqueFd();
   }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(config->port);
   std::memcpy(&addr.sin_addr, address, 4);
   rt.release(address);
-  OwnedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     rt.format(err, errlen, "socket() failed: %s", std::strerror(errno));
     return fd;
   }
@@ -94,11 +94,11 @@ bool says_close(const zuvuv_http_t *answer) {
 }
 
 // CONNECT through an HTTP proxy, answering one 407; the tunnel, or invalid.
-OwnedFd http_connect(OwnedFd fd, const zuvuv_proxy_config *config, const char *host, int port, char *err,
+UniqueFd http_connect(UniqueFd fd, const zuvuv_proxy_config *config, const char *host, int port, char *err,
                      size_t errlen, const CRuntime &rt) {
   zuvuv_proxy_auth state{};
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!fd.valid() && !(fd = connect_to_proxy(config, err, errlen, rt)).valid()) break;
+    if (!fd && !(fd = connect_to_proxy(config, err, errlen, rt))) break;
     Message request(http::create(rt), {&rt});
     if (request) request->version = 1;
     bool built = request && http::set_hosttype(request.get(), 2, nullptr, host, port, rt);
@@ -139,7 +139,7 @@ OwnedFd http_connect(OwnedFd fd, const zuvuv_proxy_config *config, const char *h
     }
   }
   clear_authenticate(&state, rt);
-  return OwnedFd();
+  return UniqueFd();
 }
 
 }  // namespace
@@ -217,11 +217,11 @@ int tunnel_connect(const zuvuv_proxy_config *config, const char *host, int port,
     rt.format(err, errlen, "DNS Lookup Failed: %s", "");
     return -1;
   }
-  OwnedFd fd = connect_to_proxy(config, err, errlen, rt);
-  if (!fd.valid()) return -1;
+  UniqueFd fd = connect_to_proxy(config, err, errlen, rt);
+  if (!fd) return -1;
   if (config->type == 1) {
     fd = http_connect(std::move(fd), config, host, port, err, errlen, rt);
-    return fd.valid() ? fd.release() : -1;
+    return fd ? fd.release() : -1;
   }
   return socks5_negotiate(fd.get(), config, host, port, err, errlen, rt) ? fd.release() : -1;
 }
