@@ -1,6 +1,8 @@
 // Helpers shared by the common utilities' source files.
 #pragma once
 
+#include "platform/c_text.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -19,8 +21,6 @@ std::string fix_path(std::string_view path);
 // Writes a NUL-terminated message into a caller's buffer, cut to its size.
 void set_error(char *err, size_t errlen, std::string_view message);
 
-// malloc'd text handed across the C boundary.
-char *dup_malloc(std::string_view text);
 
 struct FreeDeleter {
   void operator()(void *p) const { std::free(p); }

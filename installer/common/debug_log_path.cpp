@@ -122,7 +122,7 @@ std::optional<std::string> debug_log_path() {
 extern "C" char *i_debugoutput_path(void) {
   try {
     std::optional<std::string> path = korvane::debug_log_path();
-    return path ? korvane::dup_malloc(*path) : nullptr;
+    return path ? korvane::malloc_copy(*path) : nullptr;
   } catch (...) {
     return nullptr;
   }

@@ -33,7 +33,7 @@ extern "C" i_directory_entry *i_get_directory_list(int *count, const char *path)
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     struct stat st;
     const bool is_dir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    entries.push_back({korvane::dup_malloc(e->d_name), is_dir ? 1 : 0});
+    entries.push_back({korvane::malloc_copy(e->d_name), is_dir ? 1 : 0});
   }
   ::closedir(dir);
   if (entries.empty()) return nullptr;

@@ -21,5 +21,5 @@ std::string fix_path(std::string_view path) {
 }  // namespace korvane
 
 extern "C" char *i_fix_path(const char *path) {
-  return path ? korvane::dup_malloc(korvane::fix_path(path)) : nullptr;
+  return path ? korvane::malloc_copy(korvane::fix_path(path)) : nullptr;
 }

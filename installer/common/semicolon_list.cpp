@@ -21,7 +21,7 @@ extern "C" char **i_parse_semicolonsep(const char *text) {
   auto **list = static_cast<char **>(std::calloc(items.size() + 1, sizeof(char *)));
   if (!list) return nullptr;
   for (size_t i = 0; i < items.size(); ++i) {
-    list[i] = korvane::dup_malloc(items[i]);
+    list[i] = korvane::malloc_copy(items[i]);
     if (!list[i]) {
       for (size_t j = 0; j < i; ++j) std::free(list[j]);
       std::free(list);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/c_text.h"
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 
@@ -18,13 +19,6 @@ void set_error(char *err, size_t errlen, std::string_view message) {
   err[n] = '\0';
 }
 
-char *dup_malloc(std::string_view text) {
-  char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-  if (!copy) return nullptr;
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  return copy;
-}
 
 }  // namespace korvane
 
@@ -32,7 +26,7 @@ extern "C" {
 
 size_t i_strlen(const char *s) { return s ? std::strlen(s) : 0; }
 
-char *i_strdup(const char *s) { return s ? korvane::dup_malloc(s) : nullptr; }
+char *i_strdup(const char *s) { return s ? korvane::malloc_copy(s) : nullptr; }
 
 int i_strlcpy(char *dst, const char *src, size_t size) {
   if (!dst || size == 0) return 0;
@@ -50,7 +44,7 @@ int i_strcat(char *dst, const char *src) {
 
 char *i_strlower(const char *s) {
   if (!s) return nullptr;
-  char *copy = korvane::dup_malloc(s);
+  char *copy = korvane::malloc_copy(s);
   if (!copy) return nullptr;
   for (char *p = copy; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
   return copy;

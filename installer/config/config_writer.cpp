@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/c_text.h"
 #include "installer/config/config_internal.h"
 #include "installer_common.h"
 
@@ -63,10 +64,8 @@ extern "C" char *K_config_write_str(size_t *len, K_config_entry *config) {
   if (len) *len = 0;
   const std::string text = serialise(config);
   if (text.empty()) return nullptr;
-  char *out = static_cast<char *>(std::malloc(text.size() + 1));
-  if (!out) return nullptr;
-  std::memcpy(out, text.c_str(), text.size() + 1);
-  if (len) *len = text.size();
+  char *out = korvane::malloc_copy(text);
+  if (out && len) *len = text.size();
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/c_text.h"
 #include "support/download/url_parts.h"
 #include "zuvuv.h"
 
@@ -17,13 +18,7 @@ std::string_view without_prefixes(std::string_view url) {
   return url;
 }
 
-char *copy(std::string_view text) {
-  auto *out = static_cast<char *>(std::malloc(text.size() + 1));
-  if (!out) return nullptr;
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\0';
-  return out;
-}
+char *copy(std::string_view text) { return malloc_copy(text); }
 
 int url_port(std::string_view url) {
   const std::string_view rest = without_prefixes(url);

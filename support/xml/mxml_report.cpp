@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/c_text.h"
 #include "support/xml/mxml_internal.h"
 
 namespace korvane::mxml {
@@ -27,12 +28,6 @@ bool iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-char *copy_text(std::string_view text) {
-  auto *copy = static_cast<char *>(std::malloc(text.size() + 1));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  return copy;
-}
+char *copy_text(std::string_view text) { return malloc_copy(text); }
 
 }  // namespace korvane::mxml
