@@ -22,10 +22,6 @@ std::string fix_path(std::string_view path);
 void set_error(char *err, size_t errlen, std::string_view message);
 
 
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-using MallocText = std::unique_ptr<char, FreeDeleter>;
 
 // Reads an open file whole: size from fstat, a cleared buffer of size + 1.
 // A short read fails with a message, so a caller never gets a length that the

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/c_text.h"
 #include "platform/locked_file.h"
 #include "support/radiv/radiv_internal.h"
 
@@ -21,9 +22,6 @@ constexpr uint64_t kMaxLength = UINT32_MAX;
 // number: a header that claims more than the body holds costs nothing.
 constexpr std::size_t kFirstWindow = 8u << 20;
 
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
 using Bytes = std::unique_ptr<unsigned char, FreeDeleter>;
 
 // The header's decimal number, read within its 32-byte field only.
