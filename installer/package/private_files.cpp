@@ -7,27 +7,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace korvane::pkg {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, const char *data, std::size_t len) {
   while (len > 0) {
@@ -52,9 +35,9 @@ bool ensure_private_dir(const std::string &path) {
 }
 
 bool copy_to_new_file(const std::string &src, const std::string &dst) {
-  Fd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return false;
-  Fd out(open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd out(open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return false;
   std::vector<char> buffer(1 << 16);
   for (;;) {

@@ -213,7 +213,7 @@ radiv_t *radiv_new(const char *path, int mode, char *err, size_t errlen) {
     return nullptr;
   }
   std::string why;
-  UniqueFd fd(korvane::open_locked(path, O_RDWR | O_CREAT | O_TRUNC, 0644, why));
+  korvane::UniqueFd fd(korvane::open_locked(path, O_RDWR | O_CREAT | O_TRUNC, 0644, why));
   if (fd.get() < 0) {
     set_error(err, errlen, format("cannot open file: '%s': %s", path, why.c_str()));
     return nullptr;

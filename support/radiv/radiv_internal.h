@@ -1,13 +1,12 @@
 // Pieces shared by the archive writer, reader and extraction.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
 #include "radiv.h"
 
 namespace korvane::radiv {
@@ -33,26 +32,5 @@ std::string join_paths(std::string_view dir, std::string_view name);
 
 // Releases a handle and all it owns, closing its descriptor.
 void free_handle(radiv_t *handle);
-
-// A descriptor closed when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd &) = delete;
-  UniqueFd &operator=(const UniqueFd &) = delete;
-  UniqueFd(UniqueFd &&other) noexcept : fd_(other.release()) {}
-  UniqueFd &operator=(UniqueFd &&other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  ~UniqueFd() { if (fd_ >= 0) ::close(fd_); }
-  int get() const { return fd_; }
-  int release() { int fd = fd_; fd_ = -1; return fd; }
- private:
-  int fd_;
-};
 
 }  // namespace korvane::radiv
