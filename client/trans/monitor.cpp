@@ -61,6 +61,13 @@ void take_frames(_K_CONN *c) {
     }
     off = static_cast<int32_t>(etx - b) + 1;
   }
+  // Fewer than 3 bytes ending in ETX can never be a frame (STX FS ETX is
+  // the shortest); left in place, the next search would skip that ETX and
+  // read the next frame's identifier from behind it.
+  if (off < len && len - off < 3) {
+    if (auto *etx = static_cast<char *>(std::memchr(b + off, ETX, static_cast<size_t>(len - off))))
+      off = static_cast<int32_t>(etx - b) + 1;
+  }
   if (off >= len) return release_input(c);
   if (off > 0) {
     std::memmove(b, b + off, static_cast<size_t>(len - off));

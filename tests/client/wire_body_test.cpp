@@ -170,6 +170,19 @@ TEST(WireResponse, MergedSplitJunkAndUnknownFrames) {
   EXPECT_STREQ(K_GetCommaDelimited(&p.conn, e), "");
 }
 
+// Two stray bytes STX ETX are too short to be a frame: the next frame must
+// still reach its own transaction, not the one whose id the stray bytes hide.
+TEST(WireResponse, ShortStrayFrameDoesNotHideTheNextIdentifier) {
+  SocketPairConn p;
+  unsigned long a = p.sent_trans(), b = p.sent_trans();
+  p.reply(std::string("\x02\x03"));
+  p.reply(frame(1, "n=1"));
+  EXPECT_EQ(K_CheckStatus(&p.conn, a), 1);
+  EXPECT_EQ(K_CheckStatus(&p.conn, b), 2);
+  EXPECT_STREQ(K_ResponseParam(&p.conn, b, "n"), "1");
+  EXPECT_EQ(p.conn->inbuf_len, 0);
+}
+
 TEST(WireResponse, LostLinkThenNotConnected) {
   SocketPairConn p;
   unsigned long t = p.sent_trans();
