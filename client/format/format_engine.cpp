@@ -4,6 +4,7 @@
 // fill, and "<NULL>" for a NULL string.
 #include "client/format/format_engine.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cmath>
@@ -28,13 +29,19 @@ struct Spec {
 class Writer {
  public:
   explicit Writer(FormatSink &sink) : sink_(sink) {}
+  // Output whose count no longer fits the int result is not produced at all.
+  bool room(size_t n) {
+    if (overflow_ || n > size_t{INT_MAX} - count_) overflow_ = true;
+    return !overflow_;
+  }
   void put(const char *s, size_t n) {
-    if (n == 0) return;
+    if (n == 0 || !room(n)) return;
     sink_.put(s, n);
     count_ += n;
   }
   void put(const char *s) { put(s, std::strlen(s)); }
   void fill(char c, long n) {
+    if (n <= 0 || !room(static_cast<size_t>(n))) return;
     char block[64];
     std::memset(block, c, sizeof block);
     while (n > 0) {
@@ -43,11 +50,13 @@ class Writer {
       n -= static_cast<long>(k);
     }
   }
-  size_t count() const { return count_; }
+  void fail() { overflow_ = true; }
+  int result() const { return overflow_ ? -1 : static_cast<int>(count_); }
 
  private:
   FormatSink &sink_;
   size_t count_ = 0;
+  bool overflow_ = false;
 };
 
 // Digits of an unsigned value in the given base, written backwards into `end`.
@@ -112,7 +121,7 @@ void put_double(Writer &w, const Spec &s, char conv, double v) {
   else std::snprintf(fmt, sizeof fmt, "%%%c", conv);
   char small[128];
   int n = std::snprintf(small, sizeof small, fmt, magnitude);
-  if (n < 0) return;
+  if (n < 0) return w.fail();  // digits beyond what an int counts
   std::string big;
   const char *digits = small;
   if (static_cast<size_t>(n) >= sizeof small) {
@@ -139,9 +148,20 @@ void put_double(Writer &w, const Spec &s, char conv, double v) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A decimal number of the format, kept at INT_MAX once it passes it.
+int read_number(const char *&p) {
+  long long v = 0;
+  while (is_digit(*p)) {
+    v = v * 10 + (*p - '0');
+    if (v > INT_MAX) v = INT_MAX;
+    ++p;
+  }
+  return static_cast<int>(v);
+}
+
 }  // namespace
 
-size_t format_to(FormatSink &sink, const char *format, va_list ap) {
+int format_to(FormatSink &sink, const char *format, va_list ap) {
   Writer w(sink);
   if (!format) return 0;
   const char *p = format;
@@ -164,14 +184,11 @@ size_t format_to(FormatSink &sink, const char *format, va_list ap) {
       s.width = va_arg(ap, int);
       if (s.width < 0) {
         s.left = true;
-        s.width = -s.width;
+        s.width = s.width == INT_MIN ? INT_MAX : -s.width;
       }
       ++p;
     } else {
-      while (is_digit(*p)) {
-        if (s.width < 100000) s.width = s.width * 10 + (*p - '0');
-        ++p;
-      }
+      s.width = read_number(p);
     }
     if (*p == '.') {
       ++p;
@@ -181,10 +198,7 @@ size_t format_to(FormatSink &sink, const char *format, va_list ap) {
         if (s.precision < 0) s.precision = -1;
         ++p;
       } else {
-        while (is_digit(*p)) {
-          if (s.precision < 100000) s.precision = s.precision * 10 + (*p - '0');
-          ++p;
-        }
+        s.precision = read_number(p);
       }
     }
     while (*p == 'l' && s.longs < 2) {
@@ -244,7 +258,7 @@ size_t format_to(FormatSink &sink, const char *format, va_list ap) {
         break;
     }
   }
-  return w.count();
+  return w.result();
 }
 
 }  // namespace korvane

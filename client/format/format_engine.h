@@ -14,7 +14,8 @@ class FormatSink {
   ~FormatSink() = default;
 };
 
-// Formats into `sink` and answers the number of characters produced.
-size_t format_to(FormatSink &sink, const char *format, va_list ap);
+// Formats into `sink` and answers the number of characters produced, or -1
+// (nothing more produced) once that number would pass INT_MAX.
+int format_to(FormatSink &sink, const char *format, va_list ap);
 
 }  // namespace korvane

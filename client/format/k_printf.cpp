@@ -54,9 +54,9 @@ class CachedSink final : public FormatSink {
 template <typename Emit>
 int cached_print(Emit emit, const char *format, va_list ap) {
   CachedSink<Emit> sink(emit);
-  size_t count = korvane::format_to(sink, format, ap);
+  int count = korvane::format_to(sink, format, ap);
   sink.flush();
-  return sink.failed() ? -1 : static_cast<int>(count);
+  return sink.failed() ? -1 : count;
 }
 
 class BufferSink final : public FormatSink {
@@ -138,9 +138,9 @@ int K_fprintf(FILE *stream, const char *format, ...) {
 int K_vsnprintf(char *buf, size_t size, const char *format, va_list ap) {
   if (!buf) size = 0;
   BufferSink sink(buf, size);
-  size_t count = korvane::format_to(sink, format, ap);
+  int count = korvane::format_to(sink, format, ap);
   if (size) buf[size - 1] = '\0';
-  return static_cast<int>(count);
+  return count;
 }
 
 int K_snprintf(char *buf, size_t size, const char *format, ...) {
@@ -154,13 +154,17 @@ int K_snprintf(char *buf, size_t size, const char *format, ...) {
 int K_vasprintf(char **out, const char *format, va_list ap) {
   K_buf *buf = K_buf_create();
   KBufSink sink(buf);
-  size_t count = korvane::format_to(sink, format, ap);
+  int count = korvane::format_to(sink, format, ap);
   char *data = nullptr;
   uint32_t length = 0;
   K_buf_finish(buf, &data, &length);
+  if (count < 0) {  // a cut string is no answer
+    K_free(data);
+    data = nullptr;
+  }
   if (out) *out = data;
   else K_free(data);
-  return static_cast<int>(count);
+  return count;
 }
 
 int K_asprintf(char **out, const char *format, ...) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -77,6 +78,21 @@ TEST(KFormat, SnprintfCutsAndCounts) {
   EXPECT_STREQ(buf, "ab");
   EXPECT_EQ(K_snprintf(buf, sizeof buf, "%s-%d", "xyzxyz", 123), 10);
   EXPECT_STREQ(buf, "xyzxyz-");
+}
+
+// Widths are read whole, and a count that an int cannot hold is -1 with no
+// more output, as the C library answers, rather than a wrapped number.
+TEST(KFormat, LargeWidthsAreExactOrRefused) {
+  char buf[8] = "zzzzzzz";
+  EXPECT_EQ(K_snprintf(buf, sizeof buf, "%1234567d", 1), 1234567);
+  EXPECT_STREQ(buf, "       ");
+  EXPECT_EQ(K_snprintf(buf, sizeof buf, "%.1234567s|", "ab"), 3);
+  EXPECT_EQ(K_snprintf(buf, sizeof buf, "%99999999999d|", 1), -1);
+  EXPECT_EQ(K_snprintf(buf, sizeof buf, "%*d|", INT_MIN, 1), -1);
+  EXPECT_STREQ(buf, "1      ");
+  char *s = reinterpret_cast<char *>(1);
+  EXPECT_EQ(K_asprintf(&s, "%s%*d", "ab", INT_MAX, 1), -1);
+  EXPECT_EQ(s, nullptr);
 }
 
 TEST(KFormat, AsprintfGivesKMallocStringOrNull) {
