@@ -10,6 +10,13 @@ const char *pick(const char *const *table, int size, int index) {
   return (index >= 0 && index < size) ? table[index] : nullptr;
 }
 
+// The entry for a number counted from `first`; the subtraction is done in 64
+// bits so that any int is safe to ask about.
+const char *pick_from(const char *const *table, int size, int first, int number) {
+  long long index = static_cast<long long>(number) - first;
+  return (index >= 0 && index < size) ? table[index] : nullptr;
+}
+
 char *to_block(const std::string &text) {
   auto *block = static_cast<char *>(K_malloc(100));
   K_strlcpy(block, text.c_str(), 100);
@@ -49,10 +56,10 @@ const char *K_GetTypeString(int code) {
 const char *K_GetAdminTypeString(int code) { return pick(kAdmin, std::size(kAdmin), code); }
 
 const char *K_GetEngineAdminTypeString(int code) {
-  return pick(kEngineAdmin, std::size(kEngineAdmin), code - 1001);
+  return pick_from(kEngineAdmin, std::size(kEngineAdmin), 1001, code);
 }
 
-const char *K_GetUserArgString(int number) { return pick(kUserArgs, std::size(kUserArgs), number - 2000); }
+const char *K_GetUserArgString(int number) { return pick_from(kUserArgs, std::size(kUserArgs), 2000, number); }
 
 const char *K_GetExchargesArgString(int code) { return pick(kExcharges, std::size(kExcharges), code); }
 
