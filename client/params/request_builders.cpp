@@ -16,22 +16,31 @@ enum Key {
 
 bool present(const char *s) { return s && *s; }
 
+// A request whose every pair must be taken: one that was refused (a value
+// that could forge a frame) would otherwise go out without it, a settlement
+// without its batch, so such a request is not sent; like one whose sending
+// failed, it stays in the queue unsent.
 class Request {
  public:
   explicit Request(K_CONN *conn) : conn_(conn), handle_(K_TransNew(conn)) {}
-  void code(int key, int value) { K_TransParam(conn_, handle_, key, value); }
+  void code(int key, int value) { add(K_TransParam(conn_, handle_, key, value)); }
   void text(int key, const char *value) {
-    if (present(value)) K_TransParam(conn_, handle_, key, value);
+    if (present(value)) add(K_TransParam(conn_, handle_, key, value));
   }
-  void always(int key, const char *value) { K_TransParam(conn_, handle_, key, value); }
-  void amount(double value) { K_TransParam(conn_, handle_, kAmount, value); }
-  void number(int key, long value) { K_TransParam(conn_, handle_, key, value); }
-  void ttid(long long value) { K_TransParam(conn_, handle_, kTtid, value); }
-  long send() { return K_TransSend(conn_, handle_) ? static_cast<long>(handle_) : -1; }
+  void always(int key, const char *value) { add(K_TransParam(conn_, handle_, key, value)); }
+  void amount(double value) { add(K_TransParam(conn_, handle_, kAmount, value)); }
+  void number(int key, long value) { add(K_TransParam(conn_, handle_, key, value)); }
+  void ttid(long long value) { add(K_TransParam(conn_, handle_, kTtid, value)); }
+  long send() {
+    if (!complete_) return -1;
+    return K_TransSend(conn_, handle_) ? static_cast<long>(handle_) : -1;
+  }
 
  private:
+  void add(int added) { complete_ = complete_ && added; }
   K_CONN *conn_;
   unsigned long handle_;
+  bool complete_ = true;
 };
 
 long engine_admin(K_CONN *conn, const char *admin_pwd, int action, int key, const char *value, bool need_value) {

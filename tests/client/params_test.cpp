@@ -1,6 +1,7 @@
 // Key numbers, keyword tables and the ready-made requests.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "socket_pair_conn.h"
@@ -137,4 +138,24 @@ TEST(Builders, MissingArgumentsCreateNothing) {
   EXPECT_EQ(K_Rs(c, "u", "p", nullptr), -1);
   EXPECT_EQ(K_Chkpwd(c, nullptr, "p"), -1);
   EXPECT_EQ(p.conn->created_count, 0);
+}
+
+// A pair refused for a frame byte must not leave a request that goes out
+// without it (a settlement without its batch settles every batch).
+TEST(Builders, RefusedPairSendsNothing) {
+  SocketPairConn p;
+  K_CONN *c = &p.conn;
+  EXPECT_EQ(K_Settle(c, "u", "p", "B1\x1c" "9"), -1);
+  EXPECT_EQ(K_Chngpwd(c, "adm", "new\x03"), -1);
+  EXPECT_EQ(K_Sale(c, "u", "p\x02", "TRK", nullptr, nullptr, 1.0, 0, 0, 0, 0, 0, 0, -1), -1);
+  EXPECT_EQ(K_TransInQueue(c), 0);
+  EXPECT_EQ(p.sent(), "");
+}
+
+TEST(Keywords, AnyNumberIsSafeToAsk) {
+  for (int n : {INT_MIN, INT_MIN + 1, -1, INT_MAX}) {
+    EXPECT_EQ(K_GetEngineAdminTypeString(n), nullptr) << n;
+    EXPECT_EQ(K_GetUserArgString(n), nullptr) << n;
+    EXPECT_EQ(K_GetTypeString(n), nullptr) << n;
+  }
 }
