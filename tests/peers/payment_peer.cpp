@@ -113,6 +113,10 @@ class Link {
 }  // namespace
 
 struct PaymentPeer::Impl {
+  ~Impl() {
+    if (listen_fd >= 0) close(listen_fd);
+    if (ctx) SSL_CTX_free(ctx);
+  }
   Options options;
   SSL_CTX *ctx = nullptr;
   int listen_fd = -1;
@@ -134,7 +138,9 @@ struct PaymentPeer::Impl {
     while (!stopping) {
       pollfd p{listen_fd, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
-      int fd = accept(listen_fd, nullptr, nullptr);
+      // Close-on-exec: a server a test forks later must not hold our sockets
+      // open, or a client would never see this side close.
+      int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       ++accepted;
       std::lock_guard lock(mu);
@@ -184,12 +190,19 @@ struct PaymentPeer::Impl {
     }
   }
 
+  // Sleeps in short slices; false when stop() came first.
+  bool pause(int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !stopping;
+  }
+
   bool answer(Link &link, const Script &s, const Request &r, std::string &held) {
     std::string out;
     if (r.ping) {
       if (s.ping == Script::Ping::Never) return true;
-      if (s.ping == Script::Ping::Late)
-        std::this_thread::sleep_for(std::chrono::milliseconds(s.ping_delay_ms));
+      if (s.ping == Script::Ping::Late && !pause(s.ping_delay_ms)) return false;
       out = frame(r.id, "code=SUCCESS\r\nverbiage=PONG\r\n");
     } else {
       if (s.close_mid_request) return false;
@@ -222,7 +235,7 @@ PaymentPeer::PaymentPeer(Options options) : impl_(std::make_unique<Impl>()) {
         SSL_CTX_use_PrivateKey_file(impl_->ctx, impl_->options.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
       throw std::runtime_error("peer: cannot load certificate or key");
   }
-  impl_->listen_fd = socket(AF_INET, SOCK_STREAM, 0);
+  impl_->listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -235,10 +248,7 @@ PaymentPeer::PaymentPeer(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->acceptor = std::thread([this] { impl_->accept_loop(); });
 }
 
-PaymentPeer::~PaymentPeer() {
-  stop();
-  if (impl_->ctx) SSL_CTX_free(impl_->ctx);
-}
+PaymentPeer::~PaymentPeer() { stop(); }
 
 void PaymentPeer::stop() {
   if (impl_->stopping.exchange(true)) return;
@@ -250,6 +260,7 @@ void PaymentPeer::stop() {
   }
   for (auto &t : workers) t.join();
   close(impl_->listen_fd);
+  impl_->listen_fd = -1;
 }
 
 uint16_t PaymentPeer::port() const { return impl_->port; }
