@@ -82,6 +82,10 @@ TEST(KFormat, SnprintfCutsAndCounts) {
 
 // Widths are read whole, and a count that an int cannot hold is -1 with no
 // more output, as the C library answers, rather than a wrapped number.
+// (g++ checks these formats as printf's and warns about the very overflow
+// under test.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-overflow"
 TEST(KFormat, LargeWidthsAreExactOrRefused) {
   char buf[8] = "zzzzzzz";
   EXPECT_EQ(K_snprintf(buf, sizeof buf, "%1234567d", 1), 1234567);
@@ -94,6 +98,7 @@ TEST(KFormat, LargeWidthsAreExactOrRefused) {
   EXPECT_EQ(K_asprintf(&s, "%s%*d", "ab", INT_MAX, 1), -1);
   EXPECT_EQ(s, nullptr);
 }
+#pragma GCC diagnostic pop
 
 TEST(KFormat, AsprintfGivesKMallocStringOrNull) {
   char *s = reinterpret_cast<char *>(1);
