@@ -15,11 +15,8 @@ using korvane::MallocText;
 extern "C" int i_installer_updatecredentials(const char *email, const char *password, char *err,
                                              size_t errlen) {
   return edit_installer_xml(err, errlen, [&](MXML_NODE *base, Failure &failure) {
-    MXML_NODE *installer = first_match(base, "Installer");
-    if (!installer) {
-      failure.message = std::string(kMainFuncs) + "(): invalid installer.xml file";
-      return false;
-    }
+    MXML_NODE *installer = installer_element(base, failure);
+    if (!installer) return false;
     std::string key;
     if (auto stored = text_of(base, "Installer:key")) {
       key = *stored;

@@ -103,6 +103,12 @@ MXML_NODE *first_match(MXML_NODE *node, const char *path) {
   return all.empty() ? nullptr : all.front();
 }
 
+MXML_NODE *installer_element(MXML_NODE *base, Failure &failure) {
+  MXML_NODE *installer = first_match(base, "Installer");
+  if (!installer) failure.message = std::string(kMainFuncs) + "(): invalid installer.xml file";
+  return installer;
+}
+
 std::optional<std::string> text_of(MXML_NODE *node, const char *path) {
   const char *raw = i_mxml_grab_first_value(node, path);
   if (!raw || !*raw) return std::nullopt;

@@ -54,6 +54,9 @@ int edit_installer_xml(char *err, std::size_t errlen, const Editor &edit);
 // Tree helpers; texts are escaped and unescaped here.
 std::vector<MXML_NODE *> matches(MXML_NODE *node, const char *path);
 MXML_NODE *first_match(MXML_NODE *node, const char *path);
+// The root Installer element; none with the settings' "invalid installer.xml
+// file" message in `failure`.
+MXML_NODE *installer_element(MXML_NODE *base, Failure &failure);
 std::optional<std::string> text_of(MXML_NODE *node, const char *path);  // none: missing or empty
 std::string text_or_empty(MXML_NODE *node, const char *path);
 void set_text(MXML_NODE *parent, const char *name, const char *value);  // first match, or appended

@@ -29,11 +29,8 @@ extern "C" int i_installer_updateproxy(int type, const char *host, int port, con
                                        const char *password, const char *localnets, char *err,
                                        size_t errlen) {
   return edit_installer_xml(err, errlen, [&](MXML_NODE *base, Failure &failure) {
-    MXML_NODE *installer = first_match(base, "Installer");
-    if (!installer) {
-      failure.message = std::string(kMainFuncs) + "(): invalid installer.xml file";
-      return false;
-    }
+    MXML_NODE *installer = installer_element(base, failure);
+    if (!installer) return false;
     set_text(installer, "proxy_type", type_text(type));
     set_text(installer, "proxy_host", host);
     set_text(installer, "proxy_port", std::to_string(port).c_str());
