@@ -45,6 +45,21 @@ class DownloadPeers : public ::testing::Test {
     return read_all(out_.file(url.substr(url.rfind('/') + 1)));  // named after the URL asked for
   }
 
+  // A download through an HTTP proxy asking for user1/pass1, then a CONNECT
+  // tunnel through it to the origin.
+  void download_and_tunnel_through(int proxy_port) {
+    ProxyHandle proxy;
+    zuvuv_proxy_host(proxy.h, "127.0.0.1", proxy_port, 1);
+    zuvuv_proxy_user(proxy.h, "user1", "pass1");
+    const Result r = get_file(proxy.h, http_url("/file.bin"), out_.path());
+    ASSERT_EQ(r.ok, 1) << r.err;
+    EXPECT_EQ(downloaded(), content_);
+    char err[256] = "";
+    const int fd = zuvuv_proxy_tunnel_connect(proxy.h, "127.0.0.1", nginx_->port(), err, sizeof err);
+    EXPECT_GE(fd, 0) << err;
+    if (fd >= 0) ::close(fd);
+  }
+
   TempDir www_, certs_, nginx_dir_, out_;
   TestCa ca_;
   std::string content_;
@@ -178,16 +193,7 @@ TEST_F(DownloadPeers, ThroughSquidWithBasicOnly) {
   auto squid = start_squid(dir, {true, false, "user1", "pass1", "", "", ""});
   if (squid.missing) GTEST_SKIP() << squid.why;
   ASSERT_TRUE(squid.server) << squid.why;
-  ProxyHandle proxy;
-  zuvuv_proxy_host(proxy.h, "127.0.0.1", squid.server->port(), 1);
-  zuvuv_proxy_user(proxy.h, "user1", "pass1");
-  const Result r = get_file(proxy.h, http_url("/file.bin"), out_.path());
-  ASSERT_EQ(r.ok, 1) << r.err;
-  EXPECT_EQ(downloaded(), content_);
-  char err[256] = "";
-  const int fd = zuvuv_proxy_tunnel_connect(proxy.h, "127.0.0.1", nginx_->port(), err, sizeof err);
-  EXPECT_GE(fd, 0) << err;
-  if (fd >= 0) ::close(fd);
+  download_and_tunnel_through(squid.server->port());
 }
 
 TEST_F(DownloadPeers, ThroughTinyproxyWhose407Closes) {
@@ -195,16 +201,7 @@ TEST_F(DownloadPeers, ThroughTinyproxyWhose407Closes) {
   auto tiny = start_tinyproxy(dir, {"user1", "pass1"});
   if (tiny.missing) GTEST_SKIP() << tiny.why;
   ASSERT_TRUE(tiny.server) << tiny.why;
-  ProxyHandle proxy;
-  zuvuv_proxy_host(proxy.h, "127.0.0.1", tiny.server->port(), 1);
-  zuvuv_proxy_user(proxy.h, "user1", "pass1");
-  const Result r = get_file(proxy.h, http_url("/file.bin"), out_.path());
-  ASSERT_EQ(r.ok, 1) << r.err;
-  EXPECT_EQ(downloaded(), content_);
-  char err[256] = "";
-  const int fd = zuvuv_proxy_tunnel_connect(proxy.h, "127.0.0.1", nginx_->port(), err, sizeof err);
-  EXPECT_GE(fd, 0) << err;
-  if (fd >= 0) ::close(fd);
+  download_and_tunnel_through(tiny.server->port());
 }
 
 TEST_F(DownloadPeers, ThroughMicrosocks) {
