@@ -115,34 +115,24 @@ int count_in_file(const std::string &path, const std::string &needle) {
 
 const char kMaxTries[] = "Proxy Connect Failed: Proxy authentication failed (max tries)";
 
-TEST_F(ProxyPeerTest, SquidConnectWithBasic) {
-  TempDir sd;
-  korvane::test::SquidOptions o;
-  o.basic = true;
-  o.user = "user1";
-  o.password = "pass1";
-  auto squid = korvane::test::start_squid(sd, o);
-  require(squid);
-  if (HasFatalFailure() || IsSkipped()) return;
-  const int port = squid.server->port();
-  expect_transaction({"basic tcp", "HTTP", "user1", "pass1"}, port);
-  expect_transaction({"basic tls, type name in lower case", "web", "user1", "pass1", true}, port);
-  expect_refused({"wrong password", "HTTP", "user1", "wrong"}, port, kMaxTries);
-}
-
-TEST_F(ProxyPeerTest, SquidConnectWithDigest) {
-  TempDir sd;
-  korvane::test::SquidOptions o;
-  o.digest = true;
-  o.user = "user1";
-  o.password = "pass1";
-  auto squid = korvane::test::start_squid(sd, o);
-  require(squid);
-  if (HasFatalFailure() || IsSkipped()) return;
-  const int port = squid.server->port();
-  expect_transaction({"digest tcp", "HTTP", "user1", "pass1"}, port);
-  expect_transaction({"digest tls", "HTTP", "user1", "pass1", true}, port);
-  expect_refused({"wrong password", "HTTP", "user1", "wrong"}, port, kMaxTries);
+TEST_F(ProxyPeerTest, SquidConnectWithBasicAndWithDigest) {
+  for (const bool digest : {false, true}) {
+    SCOPED_TRACE(digest ? "digest" : "basic");
+    TempDir sd;
+    korvane::test::SquidOptions o;
+    o.basic = !digest;
+    o.digest = digest;
+    o.user = "user1";
+    o.password = "pass1";
+    auto squid = korvane::test::start_squid(sd, o);
+    require(squid);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const int port = squid.server->port();
+    expect_transaction({"tcp", "HTTP", "user1", "pass1"}, port);
+    // The type name is read without regard to letter case.
+    expect_transaction({"tls", digest ? "HTTP" : "web", "user1", "pass1", true}, port);
+    expect_refused({"wrong password", "HTTP", "user1", "wrong"}, port, kMaxTries);
+  }
 }
 
 TEST_F(ProxyPeerTest, TinyproxyConnectWithBasicAfterClosing407) {
