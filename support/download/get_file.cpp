@@ -18,6 +18,7 @@
 #include "platform/time_limits.h"
 #include "support/download/body_writer.h"
 #include "support/download/connection.h"
+#include "support/download/download.h"
 #include "support/download/transport.h"
 #include "support/download/url_parts.h"
 #include "support/http/chunk_stream.h"
@@ -55,7 +56,7 @@ class Download {
       : handle_(handle), user_agent_(user_agent), progress_(progress), err_(err), errlen_(errlen) {}
   ~Download() { zuvuv_proxy_http_clear_authenticate(&auth_); }
 
-  int run(const char *url, const char *dir);
+  int run(const char *url, const char *dir, const char *file_name);
 
  private:
   template <typename... Args>
@@ -348,12 +349,15 @@ Download::Next Download::exchange() {
   }
 }
 
-int Download::run(const char *url, const char *dir) {
+int Download::run(const char *url, const char *dir, const char *file_name) {
   const size_t url_len = url ? std::strlen(url) : 0;
   if (url_len == 0 || url[url_len - 1] == '/') return fail("empty url");
   if (!dir || !*dir) return fail("empty path");
-  const std::string_view name = url_file_name(url);
+  const std::string_view name = file_name && *file_name ? std::string_view(file_name) : url_file_name(url);
   if (name.empty()) return fail("invalid url: cannot find filename");
+  // A name the caller gives must stay in dir.
+  if (name.find('/') != std::string_view::npos || name == "." || name == "..")
+    return fail("invalid filename: '%s'", std::string(name).c_str());
   path_ = dir;
   if (path_.back() != '/') path_ += '/';
   path_ += name;
@@ -390,23 +394,19 @@ int Download::run(const char *url, const char *dir) {
 
 }  // namespace
 
-}  // namespace korvane::download
-
-extern "C" {
-
-int zuvuv_get_file(zuvuv_proxy_t handle, const char *url, const char *dir, const char *user_agent,
-                   zuvuv_progress_t progress, char *err, size_t errlen) {
+int get_file(zuvuv_proxy_t handle, const char *url, const char *dir, const char *file_name, const char *user_agent,
+             zuvuv_progress_t progress, char *err, size_t errlen) {
   try {
-    korvane::download::Download download(handle, user_agent, progress, err, errlen);
-    return download.run(url, dir);
+    Download download(handle, user_agent, progress, err, errlen);
+    return download.run(url, dir, file_name);
   } catch (...) {
     if (err && errlen) std::snprintf(err, errlen, "out of memory");
     return 0;
   }
 }
 
-int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, const char *user_agent,
-              zuvuv_progress_t progress, char *err, size_t errlen) {
+int get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, const char *file_name, const char *user_agent,
+        zuvuv_progress_t progress, char *err, size_t errlen) {
   if (count < 1 || !urls || !urls[0]) {
     if (err && errlen) std::snprintf(err, errlen, "invalid url(s)");
     return 0;
@@ -419,7 +419,7 @@ int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, con
     const char *url = urls[i];
     if (!url) continue;
     if (std::strncmp(url, "https://", 8) == 0 || std::strncmp(url, "http://", 7) == 0) {
-      if (zuvuv_get_file(handle, url, dir, user_agent, progress, err, errlen)) return 1;
+      if (get_file(handle, url, dir, file_name, user_agent, progress, err, errlen)) return 1;
       continue;
     }
     for (const char *scheme : {"https://", "http://"}) {
@@ -428,10 +428,24 @@ int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, con
         if (err && errlen) std::snprintf(err, errlen, "invalid url(s)");
         continue;
       }
-      if (zuvuv_get_file(handle, full.c_str(), dir, user_agent, progress, err, errlen)) return 1;
+      if (get_file(handle, full.c_str(), dir, file_name, user_agent, progress, err, errlen)) return 1;
     }
   }
   return 0;
+}
+
+}  // namespace korvane::download
+
+extern "C" {
+
+int zuvuv_get_file(zuvuv_proxy_t handle, const char *url, const char *dir, const char *user_agent,
+                   zuvuv_progress_t progress, char *err, size_t errlen) {
+  return korvane::download::get_file(handle, url, dir, nullptr, user_agent, progress, err, errlen);
+}
+
+int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, const char *user_agent,
+              zuvuv_progress_t progress, char *err, size_t errlen) {
+  return korvane::download::get(handle, urls, count, dir, nullptr, user_agent, progress, err, errlen);
 }
 
 }  // extern "C"

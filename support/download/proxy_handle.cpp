@@ -3,7 +3,24 @@
 #include <cstdlib>
 
 #include "support/download/connection.h"
+#include "support/download/download.h"
 #include "zuvuv.h"
+
+namespace korvane::download {
+
+zuvuv_proxy_t make_proxy(const net::ProxySettings &settings, bool &ok) {
+  ok = true;
+  if (settings.kind == net::ProxySettings::Kind::none) return nullptr;
+  zuvuv_proxy_t handle = zuvuv_proxy_new();
+  ok = handle && settings.apply(handle, system_runtime());
+  if (!ok) {
+    zuvuv_proxy_free(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+}  // namespace korvane::download
 
 extern "C" {
 

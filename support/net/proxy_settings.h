@@ -30,8 +30,9 @@ struct ProxySettings {
 
   // Fills an initialised configuration record (a download handle or a
   // connection's own) through `rt`. Kind none leaves it without a proxy.
-  // False, with the record unchanged, for a proxy without host or port; a
-  // no-proxy entry that does not read is skipped as the list reader does.
+  // False for a proxy without host or port (the record unchanged) or when
+  // out of memory; a no-proxy entry that does not read is skipped, as the
+  // list reader does.
   bool apply(zuvuv_proxy_config *config, const CRuntime &rt) const;
 };
 
