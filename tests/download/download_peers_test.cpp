@@ -301,6 +301,13 @@ TEST_F(DownloadPeers, HttpsThroughAProxyShowsItOnlyConnect) {
   ASSERT_FALSE(relayed.empty());
   EXPECT_EQ(relayed[0], '\x16');  // a TLS handshake record
   EXPECT_EQ(relayed.find("GET "), std::string::npos);
+
+  // A proxy that leads the tunnel elsewhere meets a certificate for another name.
+  const Result wrong = get_file(proxy.h, "https://origin.example:" + std::to_string(origin_port) + "/file.bin",
+                                out_.path());
+  EXPECT_EQ(wrong.ok, 0);
+  EXPECT_EQ(wrong.err.rfind("failed to connect using ssl: certificate of origin.example not trusted: ", 0), 0u)
+      << wrong.err;
 }
 
 TEST_F(DownloadPeers, ThroughMicrosocks) {
