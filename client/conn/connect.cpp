@@ -43,7 +43,7 @@ void tune_socket(int fd) {
   // Requests are small and answered one by one: do not hold them back.
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  // Reads and writes never block: the input/output step waits with select.
+  // Reads and writes never block: the input/output step waits with poll.
   net::set_nonblocking(fd, true);
 }
 
