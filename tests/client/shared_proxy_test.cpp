@@ -3,6 +3,8 @@
 // and through a real squid with a login both reach their servers.
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,31 @@ TEST(SharedProxySettings, BothClientsGetWhatTheSettersGive) {
     EXPECT_FALSE(korvane::client::apply_proxy(&conn.c, s));
     EXPECT_EQ(conn.c->proxy.type, 0);
   }
+}
+
+// The three callers of the one connect keep their own wording of a refusal.
+TEST(SharedConnect, RefusalsInEachCallersWords) {
+  const int port = korvane::test::free_loopback_port();
+  const std::string refused = "Connection Failed: " + std::string(std::strerror(ECONNREFUSED));
+  char err[256] = "";
+  EXPECT_EQ(zuvuv_ip_connect(nullptr, "127.0.0.1", port, err, sizeof err), -1);
+  EXPECT_EQ(std::string(err), refused);
+
+  zuvuv_proxy_t proxy = zuvuv_proxy_new();
+  zuvuv_proxy_host(proxy, "127.0.0.1", port, 1);
+  EXPECT_EQ(zuvuv_proxy_tunnel_connect(proxy, "localhost", 443, err, sizeof err), -1);
+  EXPECT_EQ(std::string(err), refused);
+  zuvuv_proxy_free(proxy);
+
+  Conn direct, tunnelled;
+  K_SetIP(&direct.c, "localhost", port);
+  K_MaxConnTimeout(&direct.c, 2);
+  EXPECT_EQ(K_Connect(&direct.c), 0);
+  EXPECT_EQ(direct.error(), "IP Connection failed: " + refused);
+  K_SetSSL(&tunnelled.c, "localhost", 443);
+  K_SetProxyHost(&tunnelled.c, "127.0.0.1", port, "HTTP");
+  EXPECT_EQ(K_Connect(&tunnelled.c), 0);
+  EXPECT_EQ(tunnelled.error(), "Proxy Connect Failed: " + refused);
 }
 
 TEST(SharedProxySettings, OneValueCarriesBothClientsThroughSquid) {
