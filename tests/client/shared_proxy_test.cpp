@@ -11,6 +11,7 @@
 
 #include "client/conn/proxy_apply.h"
 #include "korvane_client.h"
+#include "tests/client/conn_owner.h"
 #include "payment_peer.h"
 #include "support/download/download.h"
 #include "tests/fixtures/servers.h"
@@ -19,12 +20,7 @@ namespace {
 
 using korvane::net::ProxySettings;
 
-struct Conn {
-  K_CONN c = nullptr;
-  Conn() { K_InitConn(&c); }
-  ~Conn() { K_DestroyConn(&c); }
-  std::string error() { return K_ConnectionError(&c) ? K_ConnectionError(&c) : ""; }
-};
+using korvane::test::Conn;
 
 std::string text(const char *s) { return s ? s : "(null)"; }
 
