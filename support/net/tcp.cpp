@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -15,9 +16,10 @@ namespace korvane::net {
 
 namespace {
 
-std::string text_of(const char *fmt, int number, const char *detail = "") {
+template <typename... Args>
+std::string formatted(const char *fmt, Args... args) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, number, detail);
+  std::snprintf(buf, sizeof buf, fmt, args...);
   return buf;
 }
 
@@ -53,7 +55,7 @@ std::string connect_within(int fd, const sockaddr *addr, socklen_t len, int seco
   if (::connect(fd, addr, len) != 0) {
     if (errno != EINPROGRESS) {
       const int code = errno;
-      return text_of("Connection Failed: %d : %s", code, std::strerror(code));
+      return formatted("Connection Failed: %d : %s", code, std::strerror(code));
     }
     // The limit counts whole seconds from the start, as the time-out text does.
     pollfd p{fd, POLLOUT, 0};
@@ -61,7 +63,7 @@ std::string connect_within(int fd, const sockaddr *addr, socklen_t len, int seco
       const int left = seconds - seconds_since(start);
       const int ready = left > 0 ? ::poll(&p, 1, left * 1000) : 0;
       if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return text_of("Connection Timed Out (%d secs)", seconds_since(start));
+      if (ready == 0) return formatted("Connection Timed Out (%d secs)", seconds_since(start));
       if (ready < 0) return "Unknown error occurred";
       break;
     }
