@@ -49,6 +49,10 @@ int i_gui_process_action(int action, int row);
 int i_gui_licenselist(int refresh);
 /* 0 the requested action succeeded, 1 otherwise. */
 int i_gui_process_globalaction(void);
+/* The result (0 succeeded, 1 not) of a command-line action that ran after a
+   login or offline-directory window, or -1 when none ran: main ends the run
+   with it, and action 0 exits with it. */
+int i_gui_globalaction_result(void);
 int i_installer_checkforselfupdate(i_license_list *rows, int count);
 int i_installer_checkforinitialpackage(i_license_list *rows, int count, int online,
                                        const char *user, const char *password,
