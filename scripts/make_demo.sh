@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes a demo folder: an offline directory with three demo products of two
-# versions each (archives written by the project's own archive writer), and a
+# versions each (the older one a release, the newer one a beta, so that both
+# can be chosen and the newer one offered as an upgrade) (archives written by the project's own archive writer), and a
 # copy of the installer's own package whose paths all lie in the folder.
 # Nothing outside DEMO is named; no product adds users or groups.
 # Usage: scripts/make_demo.sh BUILD_DIR DEMO
@@ -9,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
 demo=$(cd "$2" && pwd)
+touch "$demo/.korvane-demo"
 offline=$demo/offline
 work=$(mktemp -d "$demo/.make.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -26,7 +28,7 @@ package() {
 echo "$display $version"
 SCRIPT
   printf '[main]\r\ngreeting=%s\r\nport=%d\r\n' "$greeting" $((8000 + id)) >"$dir/etc/$product.conf"
-  printf '%s %s\nInstalled into $install_path$.\n' "$display" "$version" >"$dir/README.txt"
+  printf '%s %s: try %s/bin/%s\n' "$display" "$version" "$demo/opt/$product" "$product" >"$dir/README.txt"
   cat >"$dir/package.xml" <<XML
 <?xml version="1.0"?>
 <InstallPackage>
@@ -58,8 +60,8 @@ license() {
     <id>$id</id><group_id>0</group_id><ts>0</ts>
     <product>$product</product><display_name>$display</display_name>
     <opsys>MacOSX-ppc</opsys><compname></compname>
-    <max_release_version>$new</max_release_version><max_beta_version></max_beta_version>
-    <official_release_version>$new</official_release_version>
+    <max_release_version>$old</max_release_version><max_beta_version>$new</max_beta_version>
+    <official_release_version>$old</official_release_version>
     <install_dep></install_dep><osexts></osexts>
     <files>
       <file version="$old">$product-$old.marc</file>
