@@ -11,7 +11,8 @@ namespace korvane::archives {
 // control character, '?' or '#'.
 bool is_plain_file_name(std::string_view name);
 
-// The text after the last '/' of a URL (the whole text when it has none).
+// The text after the last '/' of a URL; empty when it has none, so that a URL
+// without a path never names a file.
 std::string_view url_file_name(std::string_view url);
 
 // The download's user agent for a row; control characters (CR and LF among
