@@ -18,8 +18,8 @@ void show(Session &s, int step, int (*i_gui_functions::*slot)()) {
 }
 
 // Ends the run when the list cannot be shown any more.
-void refresh_list() {
-  if (!licenselist_step()) K_cleanup_automated(0);
+void refresh_list(int from_step) {
+  if (!licenselist_step(from_step)) K_cleanup_automated(0);
 }
 
 // The command-line action's result is the run's exit status: kept for main
@@ -40,8 +40,11 @@ int next(Session &s) {
     case I_GUI_STEP_HAVEDISK:
       load_proxy_settings();
       if (i_global()->action != I_ACTION_NONE) return run_global_action(s);
-      s.set_step(I_GUI_STEP_LICENSES);
-      refresh_list();
+      {
+        const int from = s.step();
+        s.set_step(I_GUI_STEP_LICENSES);
+        refresh_list(from);
+      }
       return I_GUI_CONTINUE;
     default:
       return I_GUI_CONTINUE;
@@ -88,7 +91,7 @@ int package_action(Session &s, int action, int row) {
   if ((action == I_GUI_ACTION_UNINSTALL || action == I_GUI_ACTION_UPGRADE) && answer == 1 &&
       flows::is_installer_product(list->rows()[row].product))
     flows::restart_after_installer_change();
-  refresh_list();
+  refresh_list(s.step());
   return I_GUI_CONTINUE;
 }
 

@@ -20,12 +20,13 @@ void show_main_window(const ListLease &list) {
   if (global_gui && global_gui->main_window) global_gui->main_window(list->rows(), list->count());
 }
 
-void fetch_failed(const std::string &message) {
+void fetch_failed(const std::string &message, int from_step) {
   i_message_box(("Failed to retrieve license list: " + message).c_str());
   Session &s = current();
-  if (s.step() == I_GUI_STEP_HAVEDISK) {
+  if (from_step == I_GUI_STEP_HAVEDISK) {
+    s.set_step(I_GUI_STEP_HAVEDISK);
     if (global_gui && global_gui->havedisk_window) global_gui->havedisk_window();
-  } else if (s.step() == I_GUI_STEP_LICENSES) {
+  } else if (from_step == I_GUI_STEP_LICENSES || from_step == I_GUI_STEP_LOGIN) {
     s.set_step(I_GUI_STEP_LOGIN);
     if (global_gui && global_gui->login_window) global_gui->login_window();
   }
@@ -65,7 +66,7 @@ bool any_row_for_this_platform(const ListLease &list) {
 
 }  // namespace
 
-int licenselist_step() {
+int licenselist_step(int from_step) {
   Session &s = current();
   // The first installation is offered once per step: a failed one would
   // otherwise be offered again at once, without end when -y answers it.
@@ -80,7 +81,7 @@ int licenselist_step() {
     i_license_list *rows = i_combined_getlicenses(online, g->username, g->password,
                                                   g->offline_dir, &count, err, sizeof err);
     if (!rows) {
-      fetch_failed(err);
+      fetch_failed(err, from_step);
       return 1;
     }
     s.replace_list(rows, count);
@@ -107,4 +108,6 @@ int licenselist_step() {
 
 }  // namespace korvane::session
 
-extern "C" int i_gui_licenselist(int) { return korvane::session::licenselist_step(); }
+extern "C" int i_gui_licenselist(int) {
+  return korvane::session::licenselist_step(korvane::session::current().step());
+}

@@ -15,8 +15,10 @@ bool load_saved_credentials(bool empty_is_missing);
 // internet; a failure is logged and the run goes on without them.
 void load_proxy_settings();
 
-// The product-list step; 1 shown, 0 the run must end.
-int licenselist_step();
+// The product-list step; 1 shown, 0 the run must end. `from_step` is the
+// step the list was asked from: a failed fetch goes back to the window that
+// leads to the list from there (the offline directory or the login).
+int licenselist_step(int from_step);
 
 // The dispatcher behind i_gui_process_action.
 int dispatch(int action, int row);

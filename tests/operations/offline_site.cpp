@@ -83,13 +83,14 @@ OfflineSite::~OfflineSite() {
   unsetenv("TEMP");
 }
 
-void OfflineSite::write_installer_xml(const std::string &packages) const {
+void OfflineSite::write_installer_xml(const std::string &packages, bool with_installer) const {
   write_file(xml_path(),
              "<Installer><OSType>MacOSX</OSType><Arch>ppc</Arch><Ext></Ext>"
              "<ver_major>1</ver_major><ver_minor>0</ver_minor><ver_release>20</ver_release>"
              "<TmpPath>" + tmp() + "</TmpPath><RadivPath>" + radiv() + "</RadivPath>"
              "<InstallPath>" + (root / "opt") + "</InstallPath><ArchivePath>" + backups() +
-             "</ArchivePath>" + package_entry(-1, "Installer", {1, 0, 20}, root / "opt/installer") +
+             "</ArchivePath>" +
+                 (with_installer ? package_entry(-1, "Installer", {1, 0, 20}, root / "opt/installer") : "") +
              packages + "</Installer>",
              0600);
 }

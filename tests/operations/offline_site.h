@@ -70,7 +70,7 @@ class OfflineSite {
 
   // Writes installer.xml with these Package entries (the installer's own
   // entry is always there).
-  void write_installer_xml(const std::string &packages = "") const;
+  void write_installer_xml(const std::string &packages = "", bool with_installer = true) const;
 
   TempRoot root;
 
