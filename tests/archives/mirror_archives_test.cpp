@@ -201,6 +201,25 @@ TEST_F(MirrorArchives, QueriesAndDownloadsThroughEachProxy) {
     ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
     EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
   }
+  // The settings really steer both clients: a proxy that is not there fails both.
+  for (int type : {1, 2}) {
+    std::filesystem::remove_all(radiv_);
+    ScopedProxy proxy(type, "127.0.0.1", free_loopback_port());
+    start(answering(std::string("id,product\r\n5,gw\r\n")));
+    int n = 0;
+    EXPECT_EQ(i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_), nullptr);
+    EXPECT_EQ(std::string(err_).rfind("Server Error: ", 0), 0u) << err_;
+    EXPECT_EQ(peer_->connections(), 0);
+    // With the account server on the no-proxy list the query goes direct and
+    // only the download meets the dead proxy.
+    i_global()->proxy_localnets = strdup("localhost");
+    serve_mirrors(url("gw.marc"));
+    EXPECT_EQ(get(1), 0);
+    EXPECT_EQ(queries().size(), 1u);
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "");
+    std::free(i_global()->proxy_localnets);
+    i_global()->proxy_localnets = nullptr;
+  }
 }
 
 }  // namespace
