@@ -19,11 +19,16 @@
 #include "installer_common.h"
 #include "installer_licenses.h"
 #include "platform/c_text.h"
+#include "support/download/url_parts.h"
 #include "zuvuv.h"
 
 namespace korvane::archives {
 
 namespace {
+
+// The name the download client itself stores a URL's file under; empty for
+// a URL without a '/'.
+using download::url_file_name;
 
 constexpr const char *kCombined = "../common/c/installer/i_installer_combined";
 
