@@ -1,5 +1,8 @@
 // The three account-server queries against the test peer over verified TLS.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +214,27 @@ TEST_F(AccountQueries, FailuresCarryTheirKindAndTheReason) {
       if (c.prefix == "Comm Error: " || c.prefix == "Server Error: ") EXPECT_GT(std::strlen(err_), c.prefix.size()) << c.name;
     }
   }
+}
+
+// A trusted certificate for another name is refused as well: the host name is
+// checked, not only the chain.
+TEST_F(AccountQueries, CertificateForAnotherNameIsRefused) {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  addrinfo hints{}, *found = nullptr;
+  hints.ai_family = AF_INET;
+  if (!*host || std::string(host) == "localhost" || getaddrinfo(host, nullptr, &hints, &found) != 0)
+    GTEST_SKIP() << "no second name for this machine";
+  const bool loopback = reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+  freeaddrinfo(found);
+  if (!loopback) GTEST_SKIP() << host << " is not 127.0.0.1";
+  start(answering(kColumns));
+  Rows r;
+  EXPECT_EQ(i_retrieve_licenses(&r.rows, &r.count, "u", "p", host, port(), err_, sizeof err_), 0);
+  EXPECT_EQ(std::string(err_).rfind("Server Error: ", 0), 0u) << err_;
+  EXPECT_TRUE(queries().empty());
+  // The same server under its own name is accepted.
+  EXPECT_EQ(i_retrieve_licenses(&r.rows, &r.count, "u", "p", "localhost", port(), err_, sizeof err_), 1) << err_;
 }
 
 TEST(AccountUnescape, ServerEscapes) {
