@@ -154,7 +154,8 @@ TEST_F(AccountQueries, MirrorRequestCarriesTheVersionOnlyWhenNoneIsNegative) {
   start(answering("code=SUCCESS\r\nurl=http://a/x.marc\r\n"));
   for (int major : {1, -1}) {
     int n = 0;
-    i_free_urls(mirrors(major, n), n);
+    char **urls = mirrors(major, n);
+    i_free_urls(urls, n);
   }
   auto q = queries();
   ASSERT_EQ(q.size(), 2u);
