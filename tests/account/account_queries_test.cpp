@@ -86,6 +86,7 @@ TEST_F(AccountQueries, ProductListReadsNamedColumnsUnescapesTextAndReportsProgre
   EXPECT_EQ(ui_.statuses[1], std::make_pair(std::string("Retrieve Licenses: Querying server for licenses"), 20));
   EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], std::make_pair(std::string("Retrieve Licenses: Parsing Response"), 85));
   EXPECT_EQ(ui_.statuses.back(), std::make_pair(std::string("Retrieve Licenses: Closing connection"), 100));
+  EXPECT_EQ(ui_.status_closes, 1);
   for (const auto &t : ui_.texts("Retrieve Licenses: Waiting"))
     EXPECT_EQ(t, "Retrieve Licenses: Waiting for response...");
 }
@@ -198,6 +199,7 @@ TEST_F(AccountQueries, FailuresCarryTheirKindAndTheReason) {
     start(c.script, c.self_signed);
     for (int query = 0; query < 3; ++query) {
       ui_.statuses.clear();
+      ui_.status_closes = 0;
       err_[0] = '\0';
       int n = -1;
       bool failed = false;
@@ -211,6 +213,9 @@ TEST_F(AccountQueries, FailuresCarryTheirKindAndTheReason) {
       }
       EXPECT_TRUE(failed) << c.name << " query " << query;
       EXPECT_EQ(std::string(err_).rfind(c.prefix, 0), 0u) << c.name << " query " << query << ": " << err_;
+      // The list and release queries close the status bar they opened; the
+      // mirror query never opens one.
+      EXPECT_EQ(ui_.status_closes, query < 2 ? 1 : 0) << c.name << " query " << query;
       // The library's reason follows the kind.
       if (c.prefix == "Comm Error: " || c.prefix == "Server Error: ") EXPECT_GT(std::strlen(err_), c.prefix.size()) << c.name;
     }
