@@ -4,7 +4,10 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -89,6 +92,27 @@ TEST_F(AccountQueries, ProductListReadsNamedColumnsUnescapesTextAndReportsProgre
   EXPECT_EQ(ui_.status_closes, 1);
   for (const auto &t : ui_.texts("Retrieve Licenses: Waiting"))
     EXPECT_EQ(t, "Retrieve Licenses: Waiting for response...");
+}
+
+// A server that takes its time: each 20 ms turn shows the waiting text.
+TEST_F(AccountQueries, SlowAnswersShowTheWaitingTextAtHalfWay) {
+  korvane::peer::Script slow;
+  slow.respond = [](const korvane::peer::Request &r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (const auto &[k, v] : r.pairs)
+      if (k == "action" && v == "clientproductreleases") return std::string("version,is_beta\r\n1.0.0,0\r\n");
+    return std::string(kColumns);
+  };
+  start(slow);
+  Rows r;
+  ASSERT_EQ(list(r), 1) << err_;
+  int n = 0;
+  std::free(releases(1, n));
+  for (const char *text : {"Retrieve Licenses: Waiting for response...", "Retrieve Releases: Waiting for response..."}) {
+    const auto p = ui_.percents(text);
+    EXPECT_GE(p.size(), 3u) << text;
+    EXPECT_EQ(std::count(p.begin(), p.end(), 50), static_cast<long>(p.size())) << text;
+  }
 }
 
 TEST_F(AccountQueries, EmptyProductListsAnswerOneWithoutRows) {
