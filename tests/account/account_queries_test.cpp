@@ -210,12 +210,15 @@ TEST_F(AccountQueries, FailuresCarryTheirKindAndTheReason) {
   };
   korvane::peer::Script closing;
   closing.close_mid_request = true;
+  korvane::peer::Script cut = answering(std::string(kColumns) + "5,2\r\n");
+  cut.cut_answer_at = 20;
   korvane::peer::Script silent;
   silent.silent_requests = true;
   std::vector<Case> cases;
   cases.push_back({"refused", answering("code=DENY\r\nverbiage=bad login\r\n"), false, "Permissions Error: bad login"});
   cases.push_back({"failed", answering("code=FAIL\r\n"), false, "Permissions Error: "});
   cases.push_back({"closed", closing, false, "Comm Error: "});
+  cases.push_back({"cut mid-answer", cut, false, "Comm Error: "});
   cases.push_back({"silent", silent, false, "Comm Error: no response from server"});
   cases.push_back({"untrusted", {}, true, "Server Error: "});
   korvane::time_limits().idle_seconds = 1;
