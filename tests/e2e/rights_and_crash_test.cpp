@@ -48,6 +48,25 @@ TEST_F(ProgramTest, UnprivilegedWithNoWayToElevate) {
   EXPECT_EQ(installer_xml(), xml);
 }
 
+TEST_F(ProgramTest, ElevationStartsTheSameProgramAndEndsWithItsStatus) {
+  self_install();
+  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
+  // A pkexec of the test's own: records its arguments, answers 7.
+  const std::string tools = root() + "/tools";
+  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+  ASSERT_TRUE(write_text(tools + "/pkexec",
+                         "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\nexit 7\n"));
+  ASSERT_EQ(chmod((tools + "/pkexec").c_str(), 0755), 0);
+  RunOptions o = options();
+  o.as_user = 65534;
+  o.cwd = "/";
+  o.env.push_back("PATH=" + tools);
+  const RunResult r = run(installed_program(), {"-q", "--product=a b", "-I"}, o);
+  EXPECT_EQ(r.status, 7) << r.out;
+  // By argv vector, under the name it was started by (the console link).
+  EXPECT_EQ(r.out, "[" + installed_program() + "]\n[-q]\n[--product=a b]\n[-I]\n");
+}
+
 // installer.xml parses and holds exactly one record of the product.
 void expect_sound_database(const std::string &xml, const std::string &when) {
   char err[256] = "";
