@@ -18,8 +18,9 @@ namespace {
 
 constexpr size_t kErr = 255;
 
+// Each text ends in "\r"; the line end makes it CR LF.
 int say(const char *line) {
-  std::printf("%s\r\n", line);
+  std::printf("%s\n", line);
   std::fflush(stdout);
   return 1;
 }

@@ -63,6 +63,20 @@ TEST_F(ProgramTest, WithoutPackageOrInstallerXml) {
   EXPECT_EQ(mode_of(root() + "/etc/korvane/installer.xml"), -1);
 }
 
+TEST_F(ProgramTest, WithoutItsModule) {
+  const std::string bare = root() + "/bare";
+  ASSERT_EQ(run("/bin/sh", {"-c", "mkdir -p " + bare + " && cp " + root() + "/installer/korvaneinstaller " + bare},
+                RunOptions{})
+                .status,
+            0);
+  RunOptions o = options();
+  o.cwd = bare;
+  const RunResult r = run(bare + "/korvaneinstaller", {}, o);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Unable to load user interface module\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(mode_of(root() + "/etc/korvane/installer.xml"), -1);
+}
+
 TEST_F(ProgramTest, RecordedInstallerVersionsAndPlatforms) {
   self_install();
   const std::string xml_path = root() + "/etc/korvane/installer.xml";
