@@ -86,6 +86,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 void report(const std::string &what, const std::vector<double> &ours, const std::vector<double> &ref) {
+  if (ours.empty() || ours.size() != ref.size()) return;
   std::vector<double> ratios;
   for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / ref[i]);
   std::vector<double> sorted = ratios;

@@ -17,17 +17,9 @@ constexpr std::size_t kRecordMessage = 255;
 
 bool install(const char *archive, const i_productversion &pv, int id, const char *compname,
              int force_default, std::string &message) {
-  if (!archive || !i_file_exist(archive)) {
-    message = std::string("RADIV package ") + (archive ? archive : "") + " not found";
-    return false;
-  }
   WorkDirs dirs;
-  if (!work_dirs(pv, dirs, message)) return false;
-  const std::string dir = extraction_dir(dirs.tmp, pv);
-  if (!fresh_directory(dir)) {
-    message = "could not create extraction path " + dir;
-    return false;
-  }
+  std::string dir;
+  if (!prepare_single(archive, pv, dirs, dir, message)) return false;
   i_debuglog("install: extracting archive %s to %s\r\n", archive, dir.c_str());
   if (!unpack(archive, dir, message)) {
     i_deltree(dir.c_str());

@@ -18,15 +18,12 @@ bool combined_uninstall(const Source &source, i_license_list *rows, int index,
                         std::string &message) {
   const i_license_list &row = rows[index];
   i_debuglog("Starting uninstall of '%s'\r\n", row.product ? row.product : "");
-  char err[256] = "";
-  char *dir_text = i_marchpath(err, sizeof err);
-  if (!dir_text) {
-    message = err;
-    i_debuglog("uninstall failed: marchpath NULL: %s\r\n", err);
+  std::string archive_dir;
+  if (!archive_directory(archive_dir, message)) {
+    if (archive_dir.empty()) i_debuglog("%s", ("uninstall failed: marchpath NULL: " + message + "\r\n").c_str());
     return false;
   }
-  std::free(dir_text);
-  if (!archive_dir_usable(message)) return false;
+  char err[256] = "";
 
   StatusBarCloser closer;
   i_update_statusbar("Verifying we have the necessary files", 5);

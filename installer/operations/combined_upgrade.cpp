@@ -65,16 +65,12 @@ bool combined_upgrade(const Source &source, i_license_list *rows, int index, con
                       std::string &message) {
   const i_license_list &row = rows[index];
   i_debuglog("Starting package upgrade of '%s'\r\n", row.product ? row.product : "");
-  char err[256] = "";
-  char *dir_text = i_marchpath(err, sizeof err);
-  if (!dir_text) {
-    message = err;
-    i_debuglog("package upgrade failed marchpath NULL : %s\r\n", err);
+  std::string archive_dir;
+  if (!archive_directory(archive_dir, message)) {
+    if (archive_dir.empty()) i_debuglog("%s", ("package upgrade failed marchpath NULL : " + message + "\r\n").c_str());
     return false;
   }
-  const std::string archive_dir = korvane::fix_path(dir_text);
-  std::free(dir_text);
-  if (!archive_dir_usable(message)) return false;
+  char err[256] = "";
 
   const bool reinstall = same(target, row.installed_version);
   // A kept name is a file name of the archive directory and nothing else.

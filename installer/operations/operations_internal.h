@@ -53,6 +53,16 @@ struct WorkDirs {
 };
 bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message);
 
+// The start of an install or uninstall of one archive: the archive must
+// exist, the directories are checked, and pv's extraction directory is made
+// afresh. False with the text's message otherwise.
+bool prepare_single(const char *archive, const i_productversion &pv, WorkDirs &dirs,
+                    std::string &extraction, std::string &message);
+
+// The archive directory (RadivPath), checked; false with the accessor's or
+// the check's message.
+bool archive_directory(std::string &dir, std::string &message);
+
 // The extraction directory of pv below the temporary directory, normalised.
 std::string extraction_dir(const std::string &tmp, const i_productversion &pv);
 
@@ -69,8 +79,8 @@ std::string archive_file_name(const char *archive);
 // Deletes an archive and its ".md5" file.
 void delete_archive_pair(const std::string &archive);
 
-// The archive directory's check before a combined operation uses it (a
-// missing directory is left for the download to make).
+// The archive directory's check before a combined install uses it (a
+// missing setting or directory is left for the download to report or make).
 bool archive_dir_usable(std::string &message);
 
 // Writes `message` to a caller's error buffer.

@@ -70,6 +70,19 @@ bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message)
   return usable_directory(backups, message);
 }
 
+bool prepare_single(const char *archive, const i_productversion &pv, WorkDirs &dirs,
+                    std::string &extraction, std::string &message) {
+  if (!archive || !i_file_exist(archive)) {
+    message = std::string("RADIV package ") + (archive ? archive : "") + " not found";
+    return false;
+  }
+  if (!work_dirs(pv, dirs, message)) return false;
+  extraction = extraction_dir(dirs.tmp, pv);
+  if (fresh_directory(extraction)) return true;
+  message = "could not create extraction path " + extraction;
+  return false;
+}
+
 std::string extraction_dir(const std::string &tmp, const i_productversion &pv) {
   return fix_path(tmp + "/" + version_folder(pv));
 }
@@ -99,14 +112,22 @@ void delete_archive_pair(const std::string &archive) {
   i_delete_file((archive + ".md5").c_str());
 }
 
-bool archive_dir_usable(std::string &message) {
+bool archive_directory(std::string &dir, std::string &message) {
   char err[kMessage] = "";
-  std::string dir;
-  if (!take(i_marchpath(err, sizeof err), dir)) return true;  // the download says why
+  if (!take(i_marchpath(err, sizeof err), dir)) {
+    message = err;
+    return false;
+  }
   dir = fix_path(dir);
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return true;
-  return usable_directory(dir, message);
+  return ::lstat(dir.c_str(), &st) != 0 || usable_directory(dir, message);
+}
+
+bool archive_dir_usable(std::string &message) {
+  std::string dir, problem;
+  if (archive_directory(dir, problem) || dir.empty()) return true;  // a missing setting: the download tells
+  message = problem;
+  return false;
 }
 
 void put(char *err, std::size_t errlen, const std::string &message) {

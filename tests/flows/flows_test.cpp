@@ -113,11 +113,14 @@ TEST_F(Flows, VersionChoiceModes) {
     EXPECT_EQ(i_gui_getversion(global_licenses, global_num_licenses, row("gw"), &v[0], &v[1], &v[2]),
               c.result) << c.latest << "/" << c.answer;
     EXPECT_EQ((Version{v[0], v[1], v[2]}), c.version) << c.latest << "/" << c.answer;
-    if (c.latest == 0)
+    if (c.latest == 0) {
       EXPECT_EQ(ui.version_lists, (std::vector<Texts>{{"1.3.0 (beta)", "1.2.5 "}}));
-    else
+    } else {
       EXPECT_TRUE(ui.version_lists.empty());
-    if (c.result == -1) EXPECT_EQ(ui.messages.size(), 1u);
+    }
+    if (c.result == -1) {
+      EXPECT_EQ(ui.messages.size(), 1u);
+    }
   }
   // Choice mode offers only versions above the start one.
   i_global()->latest = 0;

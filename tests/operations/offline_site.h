@@ -15,8 +15,8 @@ using Version = std::array<int, 3>;
 struct Release {
   Version version;
   bool beta = false;
-  std::string archive;       // file name; default product-x.y.z.marc
-  std::string conf;          // shipped app.conf; default "shipped x.y.z"
+  std::string archive = {};  // file name; default product-x.y.z.marc
+  std::string conf = {};     // shipped app.conf; default "shipped x.y.z"
   bool bad_owner = false;    // a file whose owner does not exist: the package step fails
 };
 

@@ -121,8 +121,9 @@ TEST_F(Operations, InstallUpgradeReinstallUninstallLeaveTheRecordsAndPairs) {
     ui.yesno_answers = c.answers;
     ASSERT_EQ(upgrade("gw", {1, 1, 0}), 1) << err;
     EXPECT_EQ(ui.questions.size(), c.questions) << c.quiet;
-    if (c.questions)
+    if (c.questions) {
       EXPECT_EQ(ui.questions[0], "Would you like to re-fetch the installation packages for this reinstall?");
+    }
     EXPECT_EQ(read_text(sum) != kept, c.refetched);
     EXPECT_EQ(site.radiv_files(), pair("gw-1.1.0.marc"));
     EXPECT_NE(conf("gw").find("b=mine"), std::string::npos);
