@@ -105,11 +105,13 @@ void OfflineSite::add(const Product &p) {
     const std::string pkg = stage + "/pkg";
     write_file(pkg + "/bin/tool", "tool " + text(r.version), 0755);
     write_file(pkg + "/app.conf", r.conf.empty() ? "shipped " + text(r.version) + "\n" : r.conf);
+    if (r.eula) write_file(pkg + "/EULA.txt", "terms");
     write_file(pkg + "/package.xml",
                package_xml("<product>" + p.product + "</product><ver_major>" +
                            std::to_string(r.version[0]) + "</ver_major><ver_minor>" +
                            std::to_string(r.version[1]) + "</ver_minor><ver_release>" +
-                           std::to_string(r.version[2]) + "</ver_release><DefaultInstallPath>" +
+                           std::to_string(r.version[2]) + "</ver_release>" +
+                           (r.eula ? "<EULA_File>EULA.txt</EULA_File>" : "") + "<DefaultInstallPath>" +
                            install_dir(p.product) + "</DefaultInstallPath><Files><DefaultOwner>" +
                            current_user() + "</DefaultOwner><DefaultFilePerms>644</DefaultFilePerms>" +
                            file_element("bin", "$install_path$", "<Type>Dir</Type>") +

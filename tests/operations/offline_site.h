@@ -18,6 +18,7 @@ struct Release {
   std::string archive = {};  // file name; default product-x.y.z.marc
   std::string conf = {};     // shipped app.conf; default "shipped x.y.z"
   bool bad_owner = false;    // a file whose owner does not exist: the package step fails
+  bool eula = false;         // the package shows an agreement
 };
 
 struct Product {

@@ -342,4 +342,20 @@ TEST_F(Operations, DefaultPathsForcedByArgumentOrCommandLine) {
   }
 }
 
+// The package is in place when its record cannot be written: the failure is
+// shown once and the install still succeeds.
+TEST_F(Operations, RecordFailureAfterASuccessfulInstallIsShownOnce) {
+  Product p = gw();
+  p.releases = {{{1, 0, 0}}};
+  p.releases[0].eula = true;
+  site.add(p);
+  i_global()->accept_eulas = 0;
+  // While the agreement is shown, installer.xml loses its root element.
+  ui.on_eula = [&] { write_file(site.xml_path(), "<Other/>"); };
+  ASSERT_EQ(install("gw", {1, 0, 0}), 1) << err;
+  EXPECT_EQ(ui.messages.size(), 1u);
+  EXPECT_TRUE(exists(site.install_dir("gw") + "/bin/tool"));
+  EXPECT_EQ(site.tmp_entries(), Names{});
+}
+
 }  // namespace

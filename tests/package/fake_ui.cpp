@@ -60,6 +60,7 @@ char *file_browser(const char *, const char *def, const char *, int) {
 }
 int show_eula(const char *text) {
   current->eulas_shown.emplace_back(text ? text : "");
+  if (current->on_eula) current->on_eula();
   return current->eula_answer;
 }
 int show_readme(const char *text, const char *html) {

@@ -32,6 +32,7 @@ struct FakeUi {
   int status_closes = 0;
   // Run inside a slot, as a module that re-enters the engine would.
   std::function<void()> on_select_version;
+  std::function<void()> on_eula;
   std::map<std::string, std::function<void()>> on_window;
 
   // Installs the table as the loaded module's; the destructor takes it away.
