@@ -206,12 +206,17 @@ struct PaymentPeer::Impl {
       out = frame(r.id, "code=SUCCESS\r\nverbiage=PONG\r\n");
     } else {
       if (s.close_mid_request) return false;
+      if (s.silent_requests) return true;
       out = frame(r.id, s.respond ? s.respond(r) : std::string("code=SUCCESS\r\n"));
     }
     std::string pre = s.junk_before;
     if (s.frame_without_fs) pre += std::string(1, STX) + "77" + ETX;
     if (s.unknown_id) pre += frame(r.id + 100000, "code=FAIL\r\n");
     out = pre + out;
+    if (!r.ping && s.cut_answer_at >= 0) {
+      link.write(std::string_view(out).substr(0, static_cast<size_t>(s.cut_answer_at)));
+      return false;
+    }
     if (s.merge_frames && !r.ping && held.empty()) {
       held = out;
       return true;
