@@ -10,23 +10,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "installer_exports.h"
 #include "platform/c_text.h"
+#include "platform/openssl_owner.h"
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <typename T>
-  void operator()(T *p) const { Free(p); }
-};
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using Cert = std::unique_ptr<X509, Deleter<X509_free>>;
-using Bio = std::unique_ptr<BIO, Deleter<BIO_free>>;
-using Bignum = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
-using Extension = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
+using Key = korvane::OpenSslPtr<EVP_PKEY, EVP_PKEY_free>;
+using Cert = korvane::OpenSslPtr<X509, X509_free>;
+using Bio = korvane::OpenSslPtr<BIO, BIO_free>;
+using Bignum = korvane::OpenSslPtr<BIGNUM, BN_free>;
+using Extension = korvane::OpenSslPtr<X509_EXTENSION, X509_EXTENSION_free>;
 
 // Clients refuse a serial number of 0 (RFC 5280 asks for a positive one):
 // 159 random bits with the top one set, so 20 octets at most and never 0.

@@ -13,50 +13,30 @@
 #include "client_objects.hpp"
 #include "payment_peer.h"
 #include "platform/time_limits.h"
+#include "tests/client/peer_fixture.h"
 
 namespace {
 
 using korvane::peer::Request;
 using korvane::peer::Script;
 
-class Objects : public ::testing::Test {
+// The client library's peer fixture; the objects make their own connections.
+class Objects : public PeerTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kobj-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    pki = korvane::peer::make_test_pki(dir);
-    saved = korvane::time_limits();
+    PeerTest::SetUp();
     korvane::time_limits().ping_seconds = 1;
   }
-  void TearDown() override {
-    peer.reset();
-    korvane::time_limits() = saved;
-    std::filesystem::remove_all(dir);
-  }
-  void start(bool tls, Script script = {}) {
-    korvane::peer::Options o;
-    o.tls = tls;
-    o.cert_file = pki.cert_file;
-    o.key_file = pki.key_file;
-    o.script = std::move(script);
-    peer = std::make_unique<korvane::peer::PaymentPeer>(std::move(o));
-  }
   void set_up(KConn &c, bool tls) {
-    if (tls) ASSERT_EQ(c.setSSL("localhost", peer->port(), pki.ca_file.c_str(), nullptr, nullptr, 10), 0);
-    else ASSERT_EQ(c.setIP("127.0.0.1", peer->port(), 10), 0);
+    if (tls) ASSERT_EQ(c.setSSL("localhost", peer_->port(), pki_.ca_file.c_str(), nullptr, nullptr, 10), 0);
+    else ASSERT_EQ(c.setIP("127.0.0.1", peer_->port(), 10), 0);
   }
   std::vector<Request> requests() {
     std::vector<Request> out;
-    for (auto &r : peer->received())
+    for (auto &r : peer_->received())
       if (!r.ping) out.push_back(r);
     return out;
   }
-
-  std::string dir;
-  korvane::peer::TestPki pki;
-  std::unique_ptr<korvane::peer::PaymentPeer> peer;
-  korvane::TimeLimits saved;
 };
 
 std::string answer_by_kind(const Request &r) {
@@ -97,7 +77,7 @@ TEST_F(Objects, KeyValueTransactionOverTcpAndTableOverTls) {
     EXPECT_EQ(connects, 1);
     // A live connection is kept as it is.
     EXPECT_EQ(c.connect(), 1);
-    EXPECT_EQ(peer->connections(), 1);
+    EXPECT_EQ(peer_->connections(), 1);
     EXPECT_EQ(connects, 1);
 
     KTrans *kv = c.newTrans(30);
@@ -170,7 +150,8 @@ TEST_F(Objects, KeyValueTransactionOverTcpAndTableOverTls) {
     EXPECT_EQ(K_TransInQueue(handle), 1);
     c.clearTrans();
     EXPECT_EQ(K_TransInQueue(handle), 0);
-    peer.reset();
+    peer_.reset();
+    K_DestroyConn(&conn_);  // the fixture's own, made again by the next start()
   }
 }
 
@@ -185,7 +166,7 @@ TEST_F(Objects, PingActionSendsPing) {
     KTrans t(handle, id, action);
     ASSERT_EQ(K_TransSend(handle, id), 1);
     for (int i = 0; i < 100 && K_CheckStatus(handle, id) == 1; ++i) K_Monitor_ex(handle, 20000);
-    auto got = peer->received();
+    auto got = peer_->received();
     ASSERT_FALSE(got.empty());
     const bool ping = std::string(action) == "PING" || std::string(action) == "Ping";
     EXPECT_EQ(got.back().ping, ping) << action;
@@ -207,7 +188,7 @@ TEST_F(Objects, SettersAndTransactionList) {
   set_up(c, false);
   // Setting up again replaces the endpoint and its transactions.
   ASSERT_NE(c.newTrans(0), nullptr);
-  EXPECT_EQ(c.setIP("127.0.0.1", peer->port(), 3), 0);
+  EXPECT_EQ(c.setIP("127.0.0.1", peer_->port(), 3), 0);
   EXPECT_EQ(c.numTrans(), 0);
   ASSERT_EQ(c.connect(), 0) << c.getError();
 
@@ -275,9 +256,9 @@ TEST_F(Objects, LostConnectionAndReconnect) {
   EXPECT_EQ(c.getStatus(), 1);
 
   // connect() finds the link dead and connects the same handle again.
-  peer->set_script({});
+  peer_->set_script({});
   ASSERT_EQ(c.connect(), 0) << c.getError();
-  EXPECT_EQ(peer->connections(), 2);
+  EXPECT_EQ(peer_->connections(), 2);
   c.removeTrans(t);
   c.newTrans(0);
   EXPECT_EQ(c.runTrans(nullptr), 0);
@@ -297,15 +278,15 @@ TEST_F(Objects, FailedConnectDropsHandleAndTransactionsThenRebuilds) {
   EXPECT_EQ(c.newTrans(0), nullptr);
   EXPECT_EQ(c.numTrans(), 0);
 
-  peer->set_script({});
+  peer_->set_script({});
   ASSERT_EQ(c.connect(), 0) << c.getError();
   EXPECT_NE(c.newTrans(0), nullptr);
   EXPECT_EQ(c.runTrans(nullptr), 0);
 
   // A refused port: the library's text.
   KConn refused;
-  const unsigned short port = peer->port();
-  peer.reset();
+  const unsigned short port = peer_->port();
+  peer_.reset();
   ASSERT_EQ(refused.setIP("127.0.0.1", port, 1), 0);
   EXPECT_EQ(refused.connect(), -1);
   EXPECT_EQ(std::string(refused.getError()).rfind("IP Connection failed: ", 0), 0u) << refused.getError();
@@ -315,62 +296,55 @@ TEST_F(Objects, FailedConnectDropsHandleAndTransactionsThenRebuilds) {
 // sanitizer build checks for leaks and stale pointers).
 TEST_F(Objects, DestructionInEveryState) {
   start(false);
-  const unsigned short port = peer->port();
-  const std::vector<std::pair<const char *, std::function<void(KConn &)>>> states = {
-      {"fresh", [](KConn &) {}},
-      {"set up", [&](KConn &c) { c.setIP("127.0.0.1", port, 1); }},
-      {"set up twice", [&](KConn &c) {
-         c.setIP("127.0.0.1", port, 1);
-         c.setSSL("127.0.0.1", port, nullptr, nullptr, nullptr, 1);
+  const unsigned short port = peer_->port();
+  enum Start { Fresh, SetUp, Connected };
+  struct State {
+    const char *name;
+    Start start;
+    std::function<void(KConn &)> then;
+  };
+  const State states[] = {
+      {"fresh", Fresh, [](KConn &) {}},
+      {"set up", SetUp, [](KConn &) {}},
+      {"set up twice", SetUp, [&](KConn &c) { c.setSSL("127.0.0.1", port, nullptr, nullptr, nullptr, 1); }},
+      {"transaction never connected", SetUp, [](KConn &c) { c.newTrans(10)->setParam("a", "b"); }},
+      {"cleared", SetUp, [](KConn &c) {
+         c.newTrans(0);
+         c.clearConn();
        }},
-      {"transaction never connected", [&](KConn &c) {
-         c.setIP("127.0.0.1", port, 1);
-         c.newTrans(10)->setParam("a", "b");
-       }},
-      {"connected with new transaction", [&](KConn &c) {
-         c.setIP("127.0.0.1", port, 1);
-         c.connect();
-         c.newTrans(0)->setParam("a", "b");
-       }},
-      {"sent and pending", [&](KConn &c) {
-         c.setIP("127.0.0.1", port, 1);
-         c.connect();
+      {"connected with new transaction", Connected, [](KConn &c) { c.newTrans(0)->setParam("a", "b"); }},
+      {"sent and pending", Connected, [](KConn &c) {
          c.newTrans(0);
          c.submitTrans();
        }},
-      {"complete with results", [&](KConn &c) {
-         c.setIP("127.0.0.1", port, 1);
-         c.connect();
+      {"complete with results", Connected, [](KConn &c) {
          KTrans *t = c.newTrans(0);
          c.newTrans(0);
          c.runTrans(nullptr);
          t->getResult()->numParams();
        }},
-      {"disconnected", [&](KConn &c) {
-         c.setIP("127.0.0.1", port, 1);
-         c.connect();
+      {"disconnected", Connected, [](KConn &c) {
          c.newTrans(0);
          c.disconnect();
        }},
-      {"cleared", [&](KConn &c) {
-         c.setIP("127.0.0.1", port, 1);
-         c.newTrans(0);
-         c.clearConn();
-       }},
-      {"failed connect", [&](KConn &c) {
+      {"failed connect", Fresh, [](KConn &c) {
          c.setIP("127.0.0.1", 1, 1);
          c.newTrans(0);
          c.connect();
        }},
   };
-  for (const auto &[name, reach] : states) {
-    SCOPED_TRACE(name);
+  for (const auto &state : states) {
+    SCOPED_TRACE(state.name);
     auto c = std::make_unique<KConn>();
-    reach(*c);
+    if (state.start != Fresh) c->setIP("127.0.0.1", port, 1);
+    if (state.start == Connected) {
+      ASSERT_EQ(c->connect(), 0);
+    }
+    state.then(*c);
     c.reset();
   }
   // A lost link, then destruction with its transaction still sent.
-  peer->set_script(closing_on_request());
+  peer_->set_script(closing_on_request());
   auto c = std::make_unique<KConn>();
   c->setIP("127.0.0.1", port, 1);
   ASSERT_EQ(c->connect(), 0);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "installer_exports.h"
+#include "platform/openssl_owner.h"
 
 namespace {
 
@@ -64,13 +65,9 @@ TEST(HostName, FitsOrLeavesTheBufferAlone) {
   EXPECT_STREQ(exact, name);
 }
 
-template <auto Free>
-struct Deleter {
-  template <typename T>
-  void operator()(T *p) const { Free(p); }
-};
-using Cert = std::unique_ptr<X509, Deleter<X509_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+using Cert = korvane::OpenSslPtr<X509, X509_free>;
+using Key = korvane::OpenSslPtr<EVP_PKEY, EVP_PKEY_free>;
+using Bio = korvane::OpenSslPtr<BIO, BIO_free>;
 
 struct Generated {
   std::string cert, key;
@@ -89,11 +86,11 @@ Generated generate(const char *org, const char *cn, int days) {
 }
 
 Cert parse_cert(const std::string &pem) {
-  std::unique_ptr<BIO, Deleter<BIO_free>> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   return Cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
 }
 Key parse_key(const std::string &pem) {
-  std::unique_ptr<BIO, Deleter<BIO_free>> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   return Key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
 }
 

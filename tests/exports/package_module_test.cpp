@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fake_ui.h"
+#include "module_report.h"
 #include "i_globals.h"
 #include "installer_package.h"
 #include "package_fixture.h"
@@ -39,14 +40,6 @@ TEST(PackageModuleExports, InstalledPackageModuleCallsByName) {
       << err;
   unsetenv("KORVANE_TEST_EXPORTS_OUT");
   EXPECT_EQ(read_text(report),
-            "message=one\ntwo\\|\n"
-            "strlen=" + std::to_string(dest.size()) + "\n"
-            "connect=0\n"
-            "error=Must set connectivity method before calling K_Connect\n"
-            "keyval=1\n"
-            "status=-1\n"
-            "deleted=1\n"
-            "handle=cleared\n"
-            "uwait=1\n");
+            expected_module_report(dest));
   EXPECT_EQ(read_text(dest + "/bin/tool"), "tool");
 }

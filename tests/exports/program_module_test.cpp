@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "module_report.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace korvane::e2e {
@@ -52,15 +53,7 @@ TEST_F(ProgramTest, PackageModuleBindsToTheProgramByName) {
                           {"-q", "-q", "-e", "-l", "-r", "-o", "-d", site, "-I", "-V", "-P", product}, o);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(read_file(report),
-            "message=one\ntwo\\|\n"
-            "strlen=" + std::to_string(dest.size()) + "\n"
-            "connect=0\n"
-            "error=Must set connectivity method before calling K_Connect\n"
-            "keyval=1\n"
-            "status=-1\n"
-            "deleted=1\n"
-            "handle=cleared\n"
-            "uwait=1\n");
+            expected_module_report(dest));
   EXPECT_EQ(read_file(dest + "/bin/tool"), "tool\n");
   EXPECT_EQ(count(installer_xml(), "<product>" + product + "</product>"), 1);
 }
