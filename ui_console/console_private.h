@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "i_license_list.h"
+
 namespace console {
 
 // Forgets the progress bar: something was written below it.
@@ -32,4 +34,13 @@ char *console_file_browser(const char *prompt, const char *def, const char *filt
 int console_show_eula(const char *text);
 int console_show_readme(const char *text_path, const char *html_path);
 int console_init_application(int *argc, char **argv);
+int console_select_version(const char **versions, int count);
+int console_select_license(const char *title, i_license_list *rows, int count);
+int console_welcome_window(void);
+int console_login_window(void);
+int console_havedisk_window(void);
+int console_advanced_window(void);
+int console_main_window(i_license_list *rows, int count);
+int console_event_loop(void);
+int console_cleanup(int unused);
 }

@@ -4,19 +4,20 @@
 
 namespace {
 
-// Slots 10, 11, 13-16 and 18-20 are the console windows, which fill in here.
-i_gui_functions console_gui = {
+// Complete when the module is built; nothing writes it. Slot 17 is never
+// called by the engine and stays empty.
+const i_gui_functions console_gui = {
     console_message_box,       console_yesno_box,         console_textentry_box,
     console_init_statusbar,    console_update_statusbar,  console_destroy_statusbar,
     console_directory_browser, console_file_browser,      console_show_eula,
-    console_show_readme,       nullptr,                   nullptr,
-    console_init_application,  nullptr,                   nullptr,
-    nullptr,                   nullptr,                   nullptr,
-    nullptr,                   nullptr,                   nullptr,
+    console_show_readme,       console_select_version,    console_select_license,
+    console_init_application,  console_welcome_window,    console_login_window,
+    console_havedisk_window,   console_advanced_window,   nullptr,
+    console_main_window,       console_event_loop,        console_cleanup,
 };
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) i_gui_functions *get_ui_module(void) {
-  return &console_gui;
+  return const_cast<i_gui_functions *>(&console_gui);
 }

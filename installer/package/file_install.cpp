@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "i_gui.h"
+#include "installer/db/installer_xml.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
 #include "installer_common.h"
@@ -71,6 +72,17 @@ Destination look_at(const std::string &path) {
   return {false, stat(path.c_str(), &st) == 0};
 }
 
+// installer.xml holds every installed product's record. The installer's own
+// package may ship it, but a copy over the one in use (or a merge of it)
+// would lose those records, so it is installed only when missing.
+bool is_installer_xml_in_use(const std::string &destination) {
+  struct stat dest {}, in_use {};
+  if (stat(destination.c_str(), &dest) != 0) return false;
+  const std::string path = korvane::db::installer_xml_path();
+  return stat(path.c_str(), &in_use) == 0 && dest.st_dev == in_use.st_dev &&
+         dest.st_ino == in_use.st_ino;
+}
+
 bool install_one(const FileRecord &r, AccountIds &ids, const char *tmpdir, int percent, char *err,
                  size_t errlen) {
   if (r.type == I_FILE_DIR) {
@@ -86,6 +98,10 @@ bool install_one(const FileRecord &r, AccountIds &ids, const char *tmpdir, int p
     return true;
   }
   show_status("Installing: %s", r.destination, percent);
+  if (is_installer_xml_in_use(r.destination)) {
+    i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, r.destination.c_str());
+    return true;
+  }
   const Destination there = look_at(r.destination);
   if (there.is_real_directory) {
     // A folder in the way is the user's, never moved aside for a file.
@@ -138,6 +154,11 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
   for (int i = 1; i <= n; ++i) {
     const FileRecord &r = (*list)[i - 1];
     if (r.type == I_FILE_DIR) continue;
+    // An upgrade removes the previous files first; the records must survive.
+    if (is_installer_xml_in_use(r.destination)) {
+      i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, r.destination.c_str());
+      continue;
+    }
     i_debuglog("%s(): i_delete_file(%s)\r\n", kLogSource, r.destination.c_str());
     double quotient = double(i) / double(n + 1);
     show_status("Removing: %s:", r.destination, int(std::fma(-quotient, 100.0, 100.0)));

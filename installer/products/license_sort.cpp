@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <unordered_set>
 #include <utility>
 
 #include "installer_common.h"
@@ -17,13 +18,19 @@ bool is_installer(const char *product) { return product && strcasecmp(product, "
 
 bool own_platform(const i_license_list &row) { return i_strcasecmp(row.opsys, kOwnPlatform) == 0; }
 
-bool group_taken(const i_license_list &row, const i_license_list *rows, int count) {
-  if (row.group_id <= 0) return false;
+// The groups that hold an installed product other than the installer. Rows
+// only change places while sorting, so this set is the same for every
+// comparison and is gathered once per sort instead of once per pair.
+std::unordered_set<int> taken_groups(const i_license_list *rows, int count) {
+  std::unordered_set<int> taken;
   for (int k = 0; k < count; ++k)
-    if (rows[k].group_id == row.group_id && rows[k].install_state != 0 &&
-        !is_installer(rows[k].product))
-      return true;
-  return false;
+    if (rows[k].group_id > 0 && rows[k].install_state != 0 && !is_installer(rows[k].product))
+      taken.insert(rows[k].group_id);
+  return taken;
+}
+
+bool group_taken(const i_license_list &row, const std::unordered_set<int> &taken) {
+  return row.group_id > 0 && taken.count(row.group_id) != 0;
 }
 
 bool depends_on(const i_license_list &a, const char *product) {
@@ -34,11 +41,11 @@ bool depends_on(const i_license_list &a, const char *product) {
 }
 
 // true when B goes before A; the first rule that separates them decides.
-bool b_goes_first(const i_license_list &a, const i_license_list &b, const i_license_list *rows,
-                  int count) {
+bool b_goes_first(const i_license_list &a, const i_license_list &b,
+                  const std::unordered_set<int> &taken) {
   if ((a.install_state == 0) != (b.install_state == 0)) return a.install_state == 0;
   if (own_platform(a) != own_platform(b)) return own_platform(b);
-  bool a_taken = group_taken(a, rows, count), b_taken = group_taken(b, rows, count);
+  bool a_taken = group_taken(a, taken), b_taken = group_taken(b, taken);
   if (a_taken != b_taken) return b_taken;
   int platform = i_strcasecmp(a.opsys, b.opsys);
   if (platform != 0) return platform > 0;
@@ -49,11 +56,12 @@ bool b_goes_first(const i_license_list &a, const i_license_list &b, const i_lice
 }  // namespace
 
 int sort_licenses(i_license_list *rows, int count) {
+  const std::unordered_set<int> taken = taken_groups(rows, count);
   for (int pass = 1; pass <= kMaxPasses; ++pass) {
     bool swapped = false;
     for (int i = 0; i < count; ++i)
       for (int j = i; j < count; ++j)
-        if (b_goes_first(rows[i], rows[j], rows, count)) {
+        if (b_goes_first(rows[i], rows[j], taken)) {
           std::swap(rows[i], rows[j]);
           swapped = true;
         }

@@ -10,26 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/child_signal.h"
+
 namespace korvane {
 namespace {
-
-// The engine ignores SIGCHLD, which would make waitpid lose the status;
-// the default handling is in force only while one command runs.
-class DefaultChildSignal {
- public:
-  DefaultChildSignal() {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGCHLD, &dfl, &old_);
-  }
-  ~DefaultChildSignal() { sigaction(SIGCHLD, &old_, nullptr); }
-  DefaultChildSignal(const DefaultChildSignal &) = delete;
-  DefaultChildSignal &operator=(const DefaultChildSignal &) = delete;
-
- private:
-  struct sigaction old_ {};
-};
 
 struct FileCloser {
   void operator()(FILE *f) const { std::fclose(f); }

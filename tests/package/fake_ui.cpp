@@ -14,12 +14,42 @@ int message_box(const char *text) {
   current->messages.emplace_back(text ? text : "");
   return 1;
 }
-int yesno_box(const char *, const char *, const char *) { return 1; }
+int yesno_box(const char *text, const char *, const char *) {
+  current->questions.emplace_back(text ? text : "");
+  if (current->yesno_answers.empty()) return 1;
+  const int answer = current->yesno_answers.front();
+  current->yesno_answers.pop_front();
+  return answer;
+}
+int select_version(const char **versions, int count) {
+  current->version_lists.emplace_back(versions, versions + count);
+  if (current->on_select_version) current->on_select_version();
+  return current->version_answer;
+}
+int window(const char *name) {
+  ++current->windows[name];
+  auto hook = current->on_window.find(name);
+  if (hook != current->on_window.end() && hook->second) hook->second();
+  return 1;
+}
+int welcome_window() { return window("welcome"); }
+int login_window() { return window("login"); }
+int havedisk_window() { return window("havedisk"); }
+int advanced_window() { return window("advanced"); }
+int main_window(i_license_list *rows, int count) {
+  std::vector<std::string> products;
+  for (int i = 0; i < count; ++i) products.emplace_back(rows[i].product ? rows[i].product : "");
+  current->lists_shown.push_back(products);
+  return 1;
+}
 int status(const char *text, int percent) {
   current->statuses.emplace_back(text ? text : "", percent);
   return 1;
 }
-int destroy_status() { return 1; }
+int destroy_status() {
+  ++current->status_closes;
+  return 1;
+}
 char *directory_browser(const char *, const char *, int) {
   ++current->browser_calls;
   return current->browser_answer.empty() ? nullptr : strdup(current->browser_answer.c_str());
@@ -43,6 +73,12 @@ i_gui_functions table = [] {
   t.directory_browser = directory_browser;
   t.show_eula = show_eula;
   t.show_readme = show_readme;
+  t.select_version = select_version;
+  t.welcome_window = welcome_window;
+  t.login_window = login_window;
+  t.havedisk_window = havedisk_window;
+  t.advanced_window = advanced_window;
+  t.main_window = main_window;
   return t;
 }();
 

@@ -2,6 +2,9 @@
 // agreement and the directory browser, records status texts and messages.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +17,22 @@ struct FakeUi {
   int eula_answer = 1;
   std::string browser_answer;  // empty: the browser is cancelled
   int browser_calls = 0;
+
+  // Yes/no questions asked, and the answers to give in order (1 once the
+  // script is used up).
+  std::vector<std::string> questions;
+  std::deque<int> yesno_answers;
+  // Version choice: the candidate lists offered and the index to answer.
+  std::vector<std::vector<std::string>> version_lists;
+  int version_answer = 0;
+  // Window slots shown ("welcome", "login", "havedisk", "advanced") and the
+  // product lists shown by main_window, as product names.
+  std::map<std::string, int> windows;
+  std::vector<std::vector<std::string>> lists_shown;
+  int status_closes = 0;
+  // Run inside a slot, as a module that re-enters the engine would.
+  std::function<void()> on_select_version;
+  std::map<std::string, std::function<void()>> on_window;
 
   // Installs the table as the loaded module's; the destructor takes it away.
   FakeUi();

@@ -206,6 +206,7 @@ struct PaymentPeer::Impl {
       out = frame(r.id, "code=SUCCESS\r\nverbiage=PONG\r\n");
     } else {
       if (s.close_mid_request) return false;
+      if (s.silent_requests) return true;
       out = frame(r.id, s.respond ? s.respond(r) : std::string("code=SUCCESS\r\n"));
     }
     std::string pre = s.junk_before;

@@ -33,6 +33,7 @@ struct Script {
   bool frame_without_fs = false;    // a complete frame without FS before each answer
   bool unknown_id = false;          // an answer for an id never sent before each answer
   bool close_mid_request = false;   // close the connection when a request (not PING) arrives
+  bool silent_requests = false;     // read requests (not PING) but never answer them
   bool stall_tls_handshake = false; // accept TCP, never complete the TLS handshake
   // Body of the answer to a request (not PING); default "code=SUCCESS\r\n".
   std::function<std::string(const Request &)> respond;

@@ -1,0 +1,23 @@
+// Names and header texts that reach the archive directory or a request line
+// from outside (the account server, the offline product file, installer.xml).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane::archives {
+
+// One plain path component: not empty, not "." or "..", no '/', '\\',
+// control character, '?' or '#'.
+bool is_plain_file_name(std::string_view name);
+
+// The text after the last '/' of a URL; empty when it has none, so that a URL
+// without a path never names a file.
+std::string_view url_file_name(std::string_view url);
+
+// The download's user agent for a row; control characters (CR and LF among
+// them) are left out of the user and computer names so that neither can add
+// a header line.
+std::string user_agent(int id, const char *user, const char *compname);
+
+}  // namespace korvane::archives

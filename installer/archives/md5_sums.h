@@ -1,0 +1,16 @@
+// MD5 sum files of archives.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace korvane::archives {
+
+// The file's MD5 as 32 upper-case hex digits, read in fixed-size pieces;
+// nullopt with the reader's message on failure.
+std::optional<std::string> file_md5_hex(const std::string &path, std::string &err);
+
+bool create_md5sum(const char *file, const char *sum_file);
+bool validate_md5(const char *file, const char *sum_file);
+
+}  // namespace korvane::archives

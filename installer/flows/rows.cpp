@@ -1,0 +1,67 @@
+// Row helpers of the flows: names, versions, the account to hand on.
+#include <strings.h>
+
+#include "i_globals.h"
+#include "i_gui.h"
+#include "installer/flows/flows.h"
+#include "installer_combined.h"
+#include "installer_common.h"
+
+namespace korvane::flows {
+
+bool valid_version(const int v[3]) {
+  return v[0] >= 0 && v[1] >= 0 && v[2] >= 0 && (v[0] || v[1] || v[2]);
+}
+
+int compare_versions(const int a[3], const int b[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+std::string shown_name(const i_license_list &row) {
+  if (row.display_name && *row.display_name) return row.display_name;
+  return row.product ? row.product : "";
+}
+
+bool is_installer_product(const char *product) { return i_strcasecmp(product, "Installer") == 0; }
+
+Account account() {
+  const i_globals_t *g = i_global();
+  return {g->source == I_SOURCE_INTERNET, g->username, g->password, g->offline_dir};
+}
+
+bool confirmed(const std::string &question) {
+  if (i_global()->quiet >= 1) return true;
+  return i_yesno_box(question.c_str(), nullptr, nullptr) != 0;
+}
+
+bool row_in_list(const ListLease &list, int row) {
+  if (list && list->has_row(row)) return true;
+  i_message_box(("No product at row " + std::to_string(row) + " of the list").c_str());
+  return false;
+}
+
+void restart_after_installer_change() {
+  i_message_box("A change has been made to this product. Please restart the installer.");
+  K_cleanup_automated(0);
+}
+
+}  // namespace korvane::flows
+
+extern "C" int i_product_installed(i_license_list *rows, int count, int row) {
+  if (!rows || count < 1 || row < 0 || row >= count) return 0;
+  for (int i = 0; i < count; ++i)
+    if (i != row && rows[i].install_state != 0 &&
+        i_strcasecmp(rows[i].product, rows[row].product) == 0)
+      return 1;
+  return 0;
+}
+
+extern "C" const char *i_resolve_displayname(i_license_list *rows, int count,
+                                             const char *product) {
+  for (int i = 0; rows && i < count; ++i)
+    if (i_strcasecmp(rows[i].product, product) == 0)
+      return rows[i].display_name ? rows[i].display_name : product;
+  return product;
+}

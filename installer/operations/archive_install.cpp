@@ -1,0 +1,71 @@
+// Archive-level install: unpack, run the package engine, record, clean up.
+#include <cstdlib>
+#include <string>
+
+#include "i_gui.h"
+#include "i_installer_db.h"
+#include "installer/operations/operations_internal.h"
+#include "installer_combined.h"
+#include "installer_common.h"
+#include "installer_package.h"
+
+using namespace korvane::ops;
+
+namespace {
+
+constexpr std::size_t kRecordMessage = 255;
+
+bool install(const char *archive, const i_productversion &pv, int id, const char *compname,
+             int force_default, std::string &message) {
+  if (!archive || !i_file_exist(archive)) {
+    message = std::string("RADIV package ") + (archive ? archive : "") + " not found";
+    return false;
+  }
+  WorkDirs dirs;
+  if (!work_dirs(pv, dirs, message)) return false;
+  const std::string dir = extraction_dir(dirs.tmp, pv);
+  if (!fresh_directory(dir)) {
+    message = "could not create extraction path " + dir;
+    return false;
+  }
+  i_debuglog("install: extracting archive %s to %s\r\n", archive, dir.c_str());
+  if (!unpack(archive, dir, message)) {
+    i_deltree(dir.c_str());
+    return false;
+  }
+  i_debuglog("install: installing package\r\n");
+  char err[256] = "";
+  char *installed_path = nullptr;
+  if (!i_install_package(dir.c_str(), nullptr, dirs.tmp.c_str(), dirs.work.c_str(),
+                         force_default ? "forcedefault" : nullptr, 0, &installed_path, 0, err,
+                         sizeof err)) {
+    std::free(installed_path);
+    message = err;
+    i_deltree(dir.c_str());
+    return false;
+  }
+  i_create_uninstallentry(dir.c_str(), id, installed_path);
+  i_deltree(dir.c_str());
+  char record_err[kRecordMessage] = "";
+  if (!i_installer_insertpackageinfo(&pv, compname, id, installed_path,
+                                     archive_file_name(archive).c_str(), record_err,
+                                     sizeof record_err)) {
+    i_debuglog("%s(): insertpackageinfo failed :%s\r\n", kMainFuncs, record_err);
+    i_message_box(record_err);
+  }
+  std::free(installed_path);
+  i_deltree(dirs.work.c_str());
+  return true;
+}
+
+}  // namespace
+
+extern "C" int i_installer_installpackage(const char *archive, const i_productversion *pv, int id,
+                                          const char *compname, int force_default, char *err,
+                                          size_t errlen) {
+  const i_productversion none{};
+  std::string message;
+  if (install(archive, pv ? *pv : none, id, compname, force_default, message)) return 1;
+  put(err, errlen, message);
+  return 0;
+}

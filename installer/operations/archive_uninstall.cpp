@@ -1,0 +1,62 @@
+// Archive-level uninstall: unpack, run the package engine's removal, drop
+// the record, clean up.
+#include <string>
+
+#include "i_gui.h"
+#include "i_installer_db.h"
+#include "installer/operations/operations_internal.h"
+#include "installer_combined.h"
+#include "installer_common.h"
+#include "installer_package.h"
+
+using namespace korvane::ops;
+
+namespace {
+
+constexpr std::size_t kRecordMessage = 255;
+
+bool uninstall(const char *archive, int id, const i_productversion &pv, const char *install_path,
+               std::string &message) {
+  if (!archive || !i_file_exist(archive)) {
+    message = std::string("RADIV package ") + (archive ? archive : "") + " not found";
+    return false;
+  }
+  WorkDirs dirs;
+  if (!work_dirs(pv, dirs, message)) return false;
+  const std::string dir = extraction_dir(dirs.tmp, pv);
+  if (!fresh_directory(dir)) {
+    message = "could not create extraction path " + dir;
+    return false;
+  }
+  i_debuglog("uninstall: extracting archive %s to %s\r\n", archive, dir.c_str());
+  char err[256] = "";
+  if (!unpack(archive, dir, message) ||
+      !i_uninstall_package(dir.c_str(), dirs.tmp.c_str(), dirs.work.c_str(), install_path, 0, err,
+                           sizeof err)) {
+    if (message.empty()) message = err;
+    i_deltree(dir.c_str());
+    return false;
+  }
+  i_remove_uninstallentry(dir.c_str(), id, install_path);
+  i_deltree(dir.c_str());
+  char record_err[kRecordMessage] = "";
+  if (!i_installer_removepackageinfo(id, pv.product, record_err, sizeof record_err)) {
+    i_debuglog("%s(): removepackageinfo failed :%s\r\n", kMainFuncs, record_err);
+    i_message_box(record_err);
+  }
+  i_deltree(dirs.work.c_str());
+  return true;
+}
+
+}  // namespace
+
+extern "C" int i_installer_uninstallpackage(const char *archive, int id,
+                                            const i_productversion *pv, const char *install_path,
+                                            char *err, size_t errlen) {
+  const i_productversion none{};
+  std::string message;
+  if (uninstall(archive, id, pv ? *pv : none, install_path, message)) return 1;
+  put(err, errlen, message);
+  return 0;
+}
+

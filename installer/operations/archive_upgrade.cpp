@@ -1,0 +1,77 @@
+// Archive-level upgrade and reinstall: unpack the old and the new package,
+// run the package engine in upgrade mode, record, clean up.
+#include <string>
+
+#include "i_gui.h"
+#include "i_installer_db.h"
+#include "installer/operations/operations_internal.h"
+#include "installer_combined.h"
+#include "installer_common.h"
+#include "installer_package.h"
+
+using namespace korvane::ops;
+
+namespace {
+
+constexpr std::size_t kRecordMessage = 255;
+
+bool same_version(const i_productversion &a, const i_productversion &b) {
+  return a.major == b.major && a.minor == b.minor && a.release == b.release;
+}
+
+bool upgrade(const char *old_archive, const char *new_archive, const i_productversion &old_pv,
+             const i_productversion &new_pv, const char *install_path, int id,
+             const char *compname, std::string &message) {
+  if (!old_archive || !i_file_exist(old_archive)) {
+    message = std::string("old RADIV package ") + (old_archive ? old_archive : "") + " not found";
+    return false;
+  }
+  if (!new_archive || !i_file_exist(new_archive)) {
+    message = std::string("new RADIV package ") + (new_archive ? new_archive : "") + " not found";
+    return false;
+  }
+  WorkDirs dirs;
+  if (!work_dirs(old_pv, dirs, message)) return false;
+  const std::string new_dir = extraction_dir(dirs.tmp, new_pv);
+  const std::string old_dir = extraction_dir(dirs.tmp, old_pv);
+  const bool reinstall = same_version(old_pv, new_pv);
+  if (!fresh_directory(new_dir) || (!reinstall && !fresh_directory(old_dir))) {
+    message = "could not create extraction paths " + old_dir + " and " + new_dir;
+    return false;
+  }
+  // From here on a failure leaves both extraction directories and the work
+  // directory for inspection; the next attempt clears the former first.
+  if (!unpack(old_archive, old_dir, message)) return false;
+  if (!reinstall && !unpack(new_archive, new_dir, message)) return false;
+  char err[256] = "";
+  if (!i_install_package(new_dir.c_str(), old_dir.c_str(), dirs.tmp.c_str(), dirs.work.c_str(),
+                         install_path, 1, nullptr, 0, err, sizeof err)) {
+    message = err;
+    return false;
+  }
+  i_create_uninstallentry(new_dir.c_str(), id, install_path);
+  i_deltree(new_dir.c_str());
+  i_deltree(old_dir.c_str());
+  char record_err[kRecordMessage] = "";
+  if (!i_installer_updatepackageinfo(&new_pv, compname, id,
+                                     archive_file_name(new_archive).c_str(), record_err,
+                                     sizeof record_err))
+    i_message_box(record_err);
+  i_deltree(dirs.work.c_str());
+  return true;
+}
+
+}  // namespace
+
+extern "C" int i_installer_upgradepackage(const char *old_archive, const char *new_archive,
+                                          const i_productversion *old_pv,
+                                          const i_productversion *new_pv, const char *install_path,
+                                          int id, const char *compname, char *err, size_t errlen) {
+  const i_productversion none{};
+  std::string message;
+  if (upgrade(old_archive, new_archive, old_pv ? *old_pv : none, new_pv ? *new_pv : none,
+              install_path, id, compname, message))
+    return 1;
+  put(err, errlen, message);
+  return 0;
+}

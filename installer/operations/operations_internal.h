@@ -1,0 +1,88 @@
+// Pieces shared by the combined and the archive-level package operations.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "i_license_list.h"
+
+namespace korvane::ops {
+
+// The source path that some log lines of these operations name.
+inline constexpr const char *kMainFuncs = "../common/c/installer/installer_main_funcs";
+
+// Maps a product name to text that stays inside one path component: '%',
+// '/', '\\' and control characters become %XX. The mapping is one-to-one, so
+// two products never share a folder; callers always append "-major.minor.
+// release", so the component is never "." or "..".
+std::string escape_for_folder(std::string_view name);
+
+// True when `name` may be used as it is below a folder: not empty, not "."
+// or "..", no '/', '\\' or control character.
+bool is_plain_component(std::string_view name);
+
+// A working directory named by installer.xml is used only when it is a real
+// directory (not a link), owned by root or us, and not writable by others.
+bool usable_directory(const std::string &path, std::string &message);
+
+// "%s-%d.%d.%d" of a version record, with the product mapped to one component.
+std::string version_folder(const i_productversion &pv);
+
+// A product at a version, owning its product text; view() lends the C record.
+class ProductVersion {
+ public:
+  ProductVersion(const char *product, int major, int minor, int release);
+  ProductVersion(const char *product, const int version[3]);
+  ProductVersion(const ProductVersion &) = delete;  // the record points into product_
+  ProductVersion &operator=(const ProductVersion &) = delete;
+  const i_productversion *view() const { return &record_; }
+
+ private:
+  std::string product_;
+  bool has_product_;
+  i_productversion record_{};
+};
+
+// The temporary directory (made when missing) and the work directory of one
+// archive-level operation, both checked. Either empty with `message` set
+// when they cannot be used.
+struct WorkDirs {
+  std::string tmp;
+  std::string work;
+};
+bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message);
+
+// The extraction directory of pv below the temporary directory, normalised.
+std::string extraction_dir(const std::string &tmp, const i_productversion &pv);
+
+// Removes `dir` with everything in it when present, then makes it empty.
+bool fresh_directory(const std::string &dir);
+
+// Unpacks a compressed archive, stored names without their first component,
+// with the archive library's status texts in the status bar.
+bool unpack(const char *archive, const std::string &dir, std::string &message);
+
+// The last component of the normalised archive path.
+std::string archive_file_name(const char *archive);
+
+// Deletes an archive and its ".md5" file.
+void delete_archive_pair(const std::string &archive);
+
+// The archive directory's check before a combined operation uses it (a
+// missing directory is left for the download to make).
+bool archive_dir_usable(std::string &message);
+
+// Writes `message` to a caller's error buffer.
+void put(char *err, std::size_t errlen, const std::string &message);
+
+// Closes the status bar when the combined operation returns, on every path.
+class StatusBarCloser {
+ public:
+  StatusBarCloser() = default;
+  ~StatusBarCloser();
+  StatusBarCloser(const StatusBarCloser &) = delete;
+  StatusBarCloser &operator=(const StatusBarCloser &) = delete;
+};
+
+}  // namespace korvane::ops

@@ -1,0 +1,129 @@
+// The directories of one package operation: temporary, work and extraction.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "i_gui.h"
+#include "installer_archives.h"
+#include "i_installer_db.h"
+#include "installer/common/common_internal.h"
+#include "installer/operations/operations_internal.h"
+#include "installer_common.h"
+#include "radiv.h"
+
+namespace korvane::ops {
+namespace {
+
+constexpr std::size_t kMessage = 256;
+
+// Takes a malloc'ed text from the database accessors.
+bool take(char *text, std::string &out) {
+  if (!text) return false;
+  out = text;
+  std::free(text);
+  return true;
+}
+
+std::string parent_of(const std::string &path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool usable_directory(const std::string &path, std::string &message) {
+  struct stat st {};
+  bool ok = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & S_IWOTH) == 0;
+  if (!ok)
+    message = path + " is not a safe directory (it must be a directory owned by root or this "
+                     "user and not writable by others)";
+  return ok;
+}
+
+bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message) {
+  char err[kMessage] = "";
+  if (!take(i_tmppath(err, sizeof err), dirs.tmp)) {
+    message = err;
+    return false;
+  }
+  // The work directory's name is formed from the product, so the name goes
+  // through the same mapping as the extraction directory; the records keep
+  // the real product.
+  const std::string mapped = escape_for_folder(pv.product ? pv.product : "");
+  i_productversion named = pv;
+  named.product = const_cast<char *>(mapped.c_str());
+  if (!take(i_archivepath(&named, err, sizeof err), dirs.work)) {
+    message = err;
+    return false;
+  }
+  dirs.tmp = fix_path(dirs.tmp);
+  if (!i_directory_exist(dirs.tmp.c_str()) && !i_mkdir(dirs.tmp.c_str())) {
+    message = "Unable to create temp directory: " + dirs.tmp + "\r\n";
+    return false;
+  }
+  if (!usable_directory(dirs.tmp, message)) return false;
+  const std::string backups = parent_of(dirs.work);
+  if (!i_directory_exist(backups.c_str())) i_mkdir(backups.c_str());
+  return usable_directory(backups, message);
+}
+
+std::string extraction_dir(const std::string &tmp, const i_productversion &pv) {
+  return fix_path(tmp + "/" + version_folder(pv));
+}
+
+bool fresh_directory(const std::string &dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0) i_deltree(dir.c_str());
+  return i_mkdir(dir.c_str()) != 0;
+}
+
+bool unpack(const char *archive, const std::string &dir, std::string &message) {
+  char err[kMessage] = "";
+  if (radiv_extract_archive(archive, 1, dir.c_str(), 0, 1, radiv_status_callback, err, sizeof err))
+    return true;
+  message = err;
+  return false;
+}
+
+std::string archive_file_name(const char *archive) {
+  const std::string path = fix_path(archive ? archive : "");
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void delete_archive_pair(const std::string &archive) {
+  i_delete_file(archive.c_str());
+  i_delete_file((archive + ".md5").c_str());
+}
+
+bool archive_dir_usable(std::string &message) {
+  char err[kMessage] = "";
+  std::string dir;
+  if (!take(i_marchpath(err, sizeof err), dir)) return true;  // the download says why
+  dir = fix_path(dir);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return true;
+  return usable_directory(dir, message);
+}
+
+void put(char *err, std::size_t errlen, const std::string &message) {
+  set_error(err, errlen, message);
+}
+
+StatusBarCloser::~StatusBarCloser() { i_destroy_statusbar(); }
+
+ProductVersion::ProductVersion(const char *product, int major, int minor, int release)
+    : product_(product ? product : ""), has_product_(product != nullptr) {
+  record_.product = has_product_ ? product_.data() : nullptr;
+  record_.major = major;
+  record_.minor = minor;
+  record_.release = release;
+}
+
+ProductVersion::ProductVersion(const char *product, const int version[3])
+    : ProductVersion(product, version[0], version[1], version[2]) {}
+
+}  // namespace korvane::ops

@@ -1,0 +1,84 @@
+// Finding and checking the installer's own package.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "installer/db/installer_xml.h"
+#include "installer/selfinstall/self_package.h"
+#include "installer_common.h"
+#include "installer_package.h"
+#include "platform/paths.h"
+
+namespace korvane::self {
+namespace {
+
+std::string fixed(const std::string &path) {
+  char *norm = i_fix_path(path.c_str());
+  std::string out = norm ? norm : path;
+  std::free(norm);
+  return out;
+}
+
+std::string directory_of(const std::string &path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose purpose,
+                                             std::string &err) {
+  std::string candidate;
+  const std::string program = fixed(program_path ? program_path : "");
+  if (program.find('/') != std::string::npos)
+    candidate = directory_of(program) + "/package.xml";
+  if (candidate.empty() || !i_file_exist(candidate.c_str())) candidate = "./package.xml";
+  if (!i_file_exist(candidate.c_str())) {
+    err = purpose == Purpose::install
+              ? "unable to locate package.xml file to install,\r\nand installer doesn't appear "
+                "to be already installed"
+              : "unable to locate package.xml file to upgrade this installer";
+    return std::nullopt;
+  }
+  candidate = fixed(candidate);
+  i_debuglog("found package.xml at : %s\r\n", candidate.c_str());
+
+  OwnPackage package;
+  package.dir = directory_of(candidate);
+  char msg[256] = "";
+  db::XmlDoc doc(i_install_read_pkgxml(package.dir.c_str(), msg, sizeof msg));
+  if (!doc) {
+    err = msg;
+    return std::nullopt;
+  }
+  i_productversion *pv = i_productversion_fromxml(doc.base());
+  const bool ours = pv && pv->product && i_strcasecmp(pv->product, "Installer") == 0;
+  if (pv) {
+    package.product = pv->product ? pv->product : "";
+    package.version[0] = pv->major;
+    package.version[1] = pv->minor;
+    package.version[2] = pv->release;
+    i_productversion_free(pv);
+  }
+  if (!ours) {
+    err = "package.xml does not match package name 'Installer'";
+    return std::nullopt;
+  }
+  return package;
+}
+
+PrivateWorkFolder::PrivateWorkFolder() {
+  std::string base = rooted_path(kVarTmp);
+  if (!i_directory_exist(base.c_str())) base = rooted_path(kTmp);
+  std::string tmpl = base + "/korvaneinstaller-self-XXXXXX";
+  if (mkdtemp(tmpl.data())) path_ = tmpl;
+}
+
+PrivateWorkFolder::~PrivateWorkFolder() {
+  if (!path_.empty()) i_deltree(path_.c_str());
+}
+
+}  // namespace korvane::self

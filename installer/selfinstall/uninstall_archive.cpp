@@ -1,0 +1,98 @@
+// The installer's uninstall archive: its whole package directory, kept in the
+// archive directory like every other product's archive.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "i_gui.h"
+#include "i_installer_db.h"
+#include "installer_archives.h"
+#include "installer_common.h"
+#include "installer_init.h"
+#include "radiv.h"
+
+namespace {
+
+// Goes back to the directory it was made in.
+class DirectoryReturn {
+ public:
+  DirectoryReturn() {
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf)) saved_ = buf;
+  }
+  ~DirectoryReturn() {
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0)
+      i_debuglog("unable to return to %s\r\n", saved_.c_str());
+  }
+  DirectoryReturn(const DirectoryReturn &) = delete;
+  DirectoryReturn &operator=(const DirectoryReturn &) = delete;
+  bool known() const { return !saved_.empty(); }
+
+ private:
+  std::string saved_;
+};
+
+std::string fixed(const std::string &path) {
+  char *norm = i_fix_path(path.c_str());
+  std::string out = norm ? norm : path;
+  std::free(norm);
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+int i_create_uninstall_marc_progress(const char *text, int percent) {
+  return i_update_statusbar(text, percent);
+}
+
+int i_create_uninstall_marc(const char *package_dir, const char *base_name, int major, int minor,
+                            int release, char **archive_name) {
+  if (archive_name) *archive_name = nullptr;
+  char err[256] = "";
+  char *dir_text = i_marchpath(err, sizeof err);
+  if (!dir_text) {
+    i_debuglog("could not obtain march path\r\n");
+    return 0;
+  }
+  const std::string dir = dir_text;
+  std::free(dir_text);
+  char name[1024];
+  std::snprintf(name, sizeof name, "%s-%s-%s-%d.%d.%d.marc", base_name ? base_name : "",
+                "MacOSX", "ppc", major, minor, release);
+  if (archive_name) *archive_name = i_strdup(name);
+  const std::string archive = fixed(dir + "/" + name);
+  const std::string sum = archive + ".md5";
+
+  if (!i_directory_exist(dir.c_str())) i_mkdir(dir.c_str());
+  int ok = 0;
+  {
+    DirectoryReturn back;
+    if (!back.known() || chdir(package_dir) != 0) {
+      i_debuglog("Failed to create march archive for uninstall: %s\r\n",
+                 "unable to enter the package directory");
+      return 0;
+    }
+    i_init_statusbar("Creating Uninstall Archive", 0);
+    i_delete_file(archive.c_str());
+    char *const inputs[] = {const_cast<char *>("."), nullptr};
+    err[0] = '\0';
+    ok = radiv_create_archive(archive.c_str(), 1, inputs, 0, i_create_uninstall_marc_progress,
+                              err, sizeof err);
+    i_destroy_statusbar();
+  }
+  if (ok) {
+    i_delete_file(sum.c_str());
+    i_create_md5sum(archive.c_str(), sum.c_str());
+    i_debuglog("made marc uninstall backup and md5\r\n");
+  } else {
+    i_debuglog("Failed to create march archive for uninstall: %s\r\n", err);
+  }
+  return ok;
+}
+
+}  // extern "C"

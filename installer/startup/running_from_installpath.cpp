@@ -1,0 +1,71 @@
+// Whether the program runs from the install path that installer.xml names.
+// On Linux the program lives in the install path itself under either name.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "i_globals.h"
+#include "i_installer_db.h"
+#include "installer_common.h"
+#include "installer_init.h"
+
+namespace {
+
+std::string fixed(const std::string &path) {
+  char *norm = i_fix_path(path.c_str());
+  std::string out = norm ? norm : path;
+  std::free(norm);
+  return out;
+}
+
+// Drops "." and empty components; ".." drops itself and the component
+// before it. Links are not followed.
+std::string resolve_components(const std::string &path) {
+  std::vector<std::string> parts;
+  std::istringstream in(path);
+  std::string part;
+  while (std::getline(in, part, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (const auto &p : parts) out += "/" + p;
+  if (out.size() > 1023) out.resize(1023);
+  return out;
+}
+
+std::string program_directory(const char *program_path) {
+  std::string program = fixed(program_path ? program_path : "");
+  const auto slash = program.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : program.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  if (dir[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + "/" + dir;
+  }
+  return resolve_components(dir);
+}
+
+}  // namespace
+
+extern "C" int i_init_runningfrominstallpath(const char *program_path) {
+  char err[256] = "";
+  char *install = i_installpath(err, sizeof err);
+  if (!install) return 0;
+  const std::string expected = resolve_components(fixed(install));
+  std::free(install);
+  const std::string run_dir = program_directory(program_path);
+  i_debuglog("resolved run path: %s\r\n", run_dir.c_str());
+  i_debuglog("install path: %s\r\n", expected.c_str());
+  i_global()->running_from_installpath = run_dir == expected ? 1 : 0;
+  i_debuglog("installer running from installpath: %d\r\n", i_global()->running_from_installpath);
+  return 1;
+}

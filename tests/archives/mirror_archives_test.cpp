@@ -1,0 +1,225 @@
+// Archives from mirrors: the test peer answers the mirror query, real nginx
+// serves the files, squid, tinyproxy and microsocks stand between when the
+// stored proxy settings say so.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_fixture.h"
+#include "installer_archives.h"
+#include "installer_licenses.h"
+#include "tests/fixtures/servers.h"
+
+namespace {
+
+using korvane::test::present;
+using korvane::test::put;
+using korvane::test::slurp;
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7919) >> 3);
+  return s;
+}
+
+class MirrorArchives : public korvane::test::ArchiveTest {
+ protected:
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    www_ = dir_ + "/www";
+    content_ = pattern(700000);
+    write_pair(www_, "gw.marc", content_);
+    auto started = korvane::test::start_nginx(nginx_dir_, {www_, "", pki_.cert_file, pki_.key_file});
+    if (started.missing) GTEST_SKIP() << started.why;
+    ASSERT_TRUE(started.server) << started.why;
+    nginx_ = std::move(started.server);
+  }
+  void TearDown() override {
+    nginx_.reset();
+    ArchiveTest::TearDown();
+  }
+  std::string url(const std::string &name, const std::string &host = "127.0.0.1") const {
+    return "http://" + host + ":" + std::to_string(nginx_->port()) + "/" + name;
+  }
+  std::string https_url(const std::string &name) const {
+    return "https://localhost:" + std::to_string(nginx_->tls_port()) + "/" + name;
+  }
+  std::string dead_url(const std::string &name) const {
+    return "http://127.0.0.1:" + std::to_string(korvane::test::free_loopback_port()) + "/" + name;
+  }
+  // The account server answers the mirror query with `urls`.
+  void serve_mirrors(const std::string &urls) { start(korvane::test::answering("code=SUCCESS\r\nurl=" + urls + "\r\n")); }
+
+  korvane::test::TempDir nginx_dir_;
+  std::unique_ptr<korvane::test::ServerProcess> nginx_;
+  std::string www_, content_;
+};
+
+TEST_F(MirrorArchives, DeadFirstMirrorThenTheNextServesArchiveAndSum) {
+  serve_mirrors(dead_url("gw.marc") + ";" + url("gw.marc"));
+  ASSERT_EQ(get(1), 1) << err_;
+  EXPECT_EQ(std::string(path_), radiv_ + "/gw.marc");
+  EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_);
+  EXPECT_EQ(slurp(radiv_ + "/gw.marc.md5"), slurp(www_ + "/gw.marc.md5"));
+  auto q = queries();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].pairs, (korvane::peer::Pairs{{"username", "me@example.org"}, {"password", "pw"},
+                                              {"action", "clientdownload"}, {"id", "5"}, {"version", "1.2.3"}}));
+  ASSERT_GE(ui_.statuses.size(), 4u);
+  EXPECT_EQ(ui_.statuses.front(), std::make_pair(std::string("Download: retrieving mirror urls"), 0));
+  EXPECT_EQ(ui_.statuses[1], std::make_pair(std::string("Download: retrieving file"), 5));
+  EXPECT_EQ(ui_.statuses.back(), std::make_pair(std::string("Download: complete"), 100));
+  const auto progress = ui_.texts("Download: ");
+  EXPECT_NE(std::find(progress.begin(), progress.end(), "Download: complete"), progress.end());
+  // Progress of the archive in rising percentages below 100.
+  std::vector<int> percents;
+  for (const auto &[text, p] : ui_.statuses)
+    if (text.find(" of 700000 bytes\r\n") != std::string::npos && text.find("KB/s") != std::string::npos)
+      percents.push_back(p);
+  ASSERT_FALSE(percents.empty()) << ::testing::PrintToString(ui_.statuses);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_LE(percents.back(), 100);
+}
+
+TEST_F(MirrorArchives, HttpsMirrorIsVerifiedAgainstTheTrustedAuthority) {
+  serve_mirrors(https_url("gw.marc"));
+  ASSERT_EQ(get(1), 1) << err_;
+  EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_);
+}
+
+// A partial archive resumes; a complete one (the server's 416) still gets its
+// sum file and is verified.
+TEST_F(MirrorArchives, PartialAndCompleteArchivesAreFinishedAndVerified) {
+  for (size_t kept : {size_t{1000}, content_.size()}) {
+    std::filesystem::remove_all(radiv_);
+    put(radiv_ + "/gw.marc", content_.substr(0, kept));
+    serve_mirrors(url("gw.marc"));
+    ASSERT_EQ(get(1), 1) << kept << ": " << err_;
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << kept;
+    EXPECT_TRUE(present(radiv_ + "/gw.marc.md5"));
+  }
+}
+
+TEST_F(MirrorArchives, WrongSumIsRefusedAndBothFilesDeleted) {
+  const std::string other = "other";
+  write_pair(www_, "bad.marc", content_, &other);
+  serve_mirrors(url("bad.marc"));
+  EXPECT_EQ(get(1), 0);
+  EXPECT_EQ(std::string(err_), "md5 sum for " + radiv_ + "/bad.marc does not match");
+  EXPECT_FALSE(present(radiv_ + "/bad.marc"));
+  EXPECT_FALSE(present(radiv_ + "/bad.marc.md5"));
+}
+
+TEST_F(MirrorArchives, KeptPairIsReusedWithoutAnyQuery) {
+  serve_mirrors(url("gw.marc"));
+  keep_installed("kept.marc");
+  write_pair(radiv_, "kept.marc", "kept");
+  ASSERT_EQ(get(1), 1) << err_;
+  EXPECT_EQ(std::string(path_), radiv_ + "/kept.marc");
+  EXPECT_EQ(peer_->connections(), 0);
+
+  // A kept pair that fails its check is deleted; online there is no list to
+  // fetch it again from.
+  const std::string other = "other";
+  write_pair(radiv_, "kept.marc", "kept", &other);
+  EXPECT_EQ(get(1), 0);
+  EXPECT_STREQ(err_, "invalid march file for this process, try removing kept.marc");
+  EXPECT_FALSE(present(radiv_ + "/kept.marc"));
+  EXPECT_EQ(peer_->connections(), 0);
+}
+
+TEST_F(MirrorArchives, QueryAndDownloadFailuresCarryTheirMessages) {
+  start(korvane::test::answering("code=DENY\r\nverbiage=no such product\r\n"));
+  EXPECT_EQ(get(1), 0);
+  EXPECT_STREQ(err_, "Permissions Error: no such product");
+  start(korvane::test::answering("code=SUCCESS\r\n"));
+  EXPECT_EQ(get(1), 0);
+  EXPECT_STREQ(err_, "no download locations returned from server");
+  serve_mirrors(url("missing.marc"));
+  EXPECT_EQ(get(1), 0);
+  EXPECT_GT(std::strlen(err_), 0u);
+  EXPECT_EQ(path_, nullptr);
+}
+
+// Names the server sends must stay one component in the archive directory,
+// and a later mirror cannot bring a file of another name.
+TEST_F(MirrorArchives, HostileMirrorNamesWriteNothingOutsideTheArchiveDirectory) {
+  write_pair(www_, "evil.marc", "evil");
+  put(dir_ + "/victim.marc", "victim");
+  for (std::string list : {url(".."), url("x.marc?sig=1"), url(""), url("sub/.."), std::string("gw.marc"),
+                           url("gw.marc#frag")}) {
+    serve_mirrors(list);
+    EXPECT_EQ(get(1), 0) << list;
+    EXPECT_STREQ(err_, "invalid filename for archive") << list;
+  }
+  serve_mirrors(dead_url("gw.marc") + ";" + url("evil.marc"));
+  EXPECT_EQ(get(1), 0);
+  EXPECT_FALSE(present(radiv_ + "/evil.marc"));
+  EXPECT_EQ(slurp(dir_ + "/victim.marc"), "victim");
+  EXPECT_EQ(files_outside_radiv(), std::vector<std::string>{dir_ + "/victim.marc"});
+}
+
+// The stored proxy settings carry the product-list query and the archive
+// download through each kind of proxy.
+TEST_F(MirrorArchives, QueriesAndDownloadsThroughEachProxy) {
+  using namespace korvane::test;
+  struct Case {
+    const char *name;
+    int type;
+    std::function<Started(const TempDir &)> launch;
+    std::string user, password;
+  } cases[] = {
+      {"squid", 1, [](const TempDir &d) { return start_squid(d, {}); }, "", ""},
+      {"squid basic", 1, [](const TempDir &d) { return start_squid(d, {true, false, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
+      {"squid digest", 1, [](const TempDir &d) { return start_squid(d, {false, true, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
+      {"tinyproxy", 1, [](const TempDir &d) { return start_tinyproxy(d, {"user1", "pass1"}); }, "user1", "pass1"},
+      {"microsocks", 2, [](const TempDir &d) { return start_microsocks(d, {"user1", "pass1"}); }, "user1", "pass1"},
+  };
+  for (const auto &c : cases) {
+    TempDir proxy_dir;
+    auto started = c.launch(proxy_dir);
+    if (started.missing) {
+      std::cerr << "skipping " << c.name << ": " << started.why << "\n";
+      continue;
+    }
+    ASSERT_TRUE(started.server) << c.name << ": " << started.why;
+    std::filesystem::remove_all(radiv_);
+    ScopedProxy proxy(c.type, "127.0.0.1", started.server->port(), c.user, c.password);
+
+    start(answering(std::string("id,product,opsys\r\n5,gw,MacOSX-ppc\r\n")));
+    int n = 0;
+    i_license_list *rows = i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_);
+    ASSERT_NE(rows, nullptr) << c.name << ": " << err_;
+    EXPECT_EQ(rows[0].id, 5);
+    i_retrieve_licenses_free(rows, n);
+
+    serve_mirrors(url("gw.marc"));
+    ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
+  }
+  // The settings really steer both clients: a proxy that is not there fails both.
+  for (int type : {1, 2}) {
+    std::filesystem::remove_all(radiv_);
+    ScopedProxy proxy(type, "127.0.0.1", free_loopback_port());
+    start(answering(std::string("id,product\r\n5,gw\r\n")));
+    int n = 0;
+    EXPECT_EQ(i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_), nullptr);
+    EXPECT_EQ(std::string(err_).rfind("Server Error: ", 0), 0u) << err_;
+    EXPECT_EQ(peer_->connections(), 0);
+    // With the account server on the no-proxy list the query goes direct and
+    // only the download meets the dead proxy.
+    i_global()->proxy_localnets = strdup("localhost");
+    serve_mirrors(url("gw.marc"));
+    EXPECT_EQ(get(1), 0);
+    EXPECT_EQ(queries().size(), 1u);
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "");
+    std::free(i_global()->proxy_localnets);
+    i_global()->proxy_localnets = nullptr;
+  }
+}
+
+}  // namespace

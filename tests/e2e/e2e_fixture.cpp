@@ -1,0 +1,49 @@
+#include "tests/e2e/e2e_fixture.h"
+
+#include <sys/stat.h>
+
+namespace korvane::e2e {
+
+void ProgramTest::SetUp() {
+  // The program works as root (owners, modes); it would ask for rights.
+  if (geteuid() != 0) GTEST_SKIP() << "the end-to-end tests run as root";
+  const std::string build = out_dir() + "/..";
+  const RunResult made = run("/bin/bash", {source_dir() + "/scripts/make_demo.sh", build, root()},
+                             RunOptions{});
+  ASSERT_EQ(made.status, 0) << made.out;
+}
+
+RunOptions ProgramTest::options(const std::string &input) const {
+  RunOptions o;
+  o.input = input;
+  o.env = {"KORVANE_ROOT=" + root()};
+  o.cwd = root();
+  return o;
+}
+
+RunResult ProgramTest::run_package(const std::vector<std::string> &args, const std::string &input) {
+  return run(package_program(), args, options(input));
+}
+
+RunResult ProgramTest::run_installed(const std::vector<std::string> &args,
+                                     const std::string &input) {
+  return run(installed_program(), args, options(input));
+}
+
+void ProgramTest::self_install() {
+  const RunResult r = run_package({"-q", "-q", "-l", "-S"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(count(installer_xml(), "<product>Installer</product>"), 1) << installer_xml();
+}
+
+std::vector<std::string> ProgramTest::unattended(const std::string &action,
+                                                 const std::string &product,
+                                                 const std::string &version_option) const {
+  std::vector<std::string> args{"-q", "-q", "-e", "-l", "-r", "-o", "-d", offline(), action};
+  if (!version_option.empty()) args.push_back(version_option);
+  args.push_back("-P");
+  args.push_back(product);
+  return args;
+}
+
+}  // namespace korvane::e2e

@@ -1,0 +1,43 @@
+// A folder of the test's own with the demo products, the installer's own
+// package (paths inside the folder) and KORVANE_ROOT pointing at it.
+#pragma once
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/program_run.h"
+#include "tests/fixtures/servers.h"
+
+namespace korvane::e2e {
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // The copy of the build's package, and the installed program.
+  std::string package_program() const { return root() + "/installer/korvaneinstaller_console"; }
+  std::string installed_program() const {
+    return root() + "/opt/korvaneinstaller/korvaneinstaller_console";
+  }
+  std::string root() const { return dir_.path(); }
+  std::string offline() const { return root() + "/offline"; }
+  std::string installer_xml() const { return read_file(root() + "/etc/korvane/installer.xml"); }
+
+  RunOptions options(const std::string &input = "") const;
+  RunResult run_package(const std::vector<std::string> &args, const std::string &input = "");
+  RunResult run_installed(const std::vector<std::string> &args, const std::string &input = "");
+  // Self-installation without questions; asserts that it worked.
+  void self_install();
+  // The unattended offline form for one product.
+  std::vector<std::string> unattended(const std::string &action, const std::string &product,
+                                      const std::string &version_option = "-V") const;
+
+ private:
+  test::TempDir dir_;
+};
+
+}  // namespace korvane::e2e
