@@ -6,7 +6,7 @@
 set -euo pipefail
 out=$1 dest=$2 prefix=$3
 mkdir -p "$dest"
-cp -f "$out/korvaneinstaller" "$out/setuptty.so" "$dest/"
+cp -f "$out/korvaneinstaller" "$out/setuptty.so" "$out/setupwin.so" "$dest/"
 ln -sfn korvaneinstaller "$dest/korvaneinstaller_console"
 for f in package.xml installer.xml; do
   sed -e "s|>/opt/|>$prefix/opt/|g" -e "s|>/etc/korvane|>$prefix/etc/korvane|g" \

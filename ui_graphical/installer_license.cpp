@@ -103,7 +103,7 @@ void KorvaneInstaller::rowAction(int action) {
   }
 }
 
-void KorvaneInstaller::licInstall() { rowAction(gui::kInstall); }
-void KorvaneInstaller::licReinstall() { rowAction(gui::kReinstall); }
-void KorvaneInstaller::licUninstall() { rowAction(gui::kUninstall); }
-void KorvaneInstaller::licUpgrade() { rowAction(gui::kUpgrade); }
+void KorvaneInstaller::licInstall() { rowAction(I_GUI_ACTION_INSTALL); }
+void KorvaneInstaller::licReinstall() { rowAction(I_GUI_ACTION_REINSTALL); }
+void KorvaneInstaller::licUninstall() { rowAction(I_GUI_ACTION_UNINSTALL); }
+void KorvaneInstaller::licUpgrade() { rowAction(I_GUI_ACTION_UPGRADE); }

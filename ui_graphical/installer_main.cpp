@@ -117,17 +117,17 @@ void KorvaneInstaller::nextBtnClicked() {
     g->password = gui::to_engine(ui.passwordEdit->text());
     g->source = I_SOURCE_INTERNET;
   }
-  i_gui_process_action(gui::kNext, 0);
+  i_gui_process_action(I_GUI_ACTION_NEXT, 0);
 }
 
 void KorvaneInstaller::prevBtnClicked() {
-  i_gui_process_action(gui::kBack, 0);
+  i_gui_process_action(I_GUI_ACTION_BACK, 0);
   ui.exitBtn->setEnabled(true);
 }
 
-void KorvaneInstaller::advBtnClicked() { i_gui_process_action(gui::kAdvanced, 0); }
+void KorvaneInstaller::advBtnClicked() { i_gui_process_action(I_GUI_ACTION_ADVANCED, 0); }
 
-void KorvaneInstaller::haveDiskBtnClicked() { i_gui_process_action(gui::kHaveDisk, 0); }
+void KorvaneInstaller::haveDiskBtnClicked() { i_gui_process_action(I_GUI_ACTION_HAVEDISK, 0); }
 
 void KorvaneInstaller::switchStatus(const QString &text, int percent) {
   ui.titleFrame->hide();
@@ -158,7 +158,7 @@ void KorvaneInstaller::closeEvent(QCloseEvent *event) {
   }
   if (MQuestMsgBox(this, "Are you sure you want to quit?",
                    "Are you sure you want to quit the installer?") == QMessageBox::Yes) {
-    i_gui_process_action(gui::kExit, 0);
+    i_gui_process_action(I_GUI_ACTION_EXIT, 0);
   }
   event->ignore();
 }

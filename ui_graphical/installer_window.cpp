@@ -77,7 +77,7 @@ int qt_advanced_window(void) {
     }
     new_password.fill('\0');
   }
-  i_gui_process_action(gui::kNext, 0);
+  i_gui_process_action(I_GUI_ACTION_NEXT, 0);
   return 1;
 }
 
@@ -91,7 +91,7 @@ int qt_havedisk_window(void) {
   if (dir.isEmpty()) return 0;
   g->offline_dir = gui::to_engine(dir);
   g->source = I_SOURCE_OFFLINE;
-  i_gui_process_action(gui::kNext, 0);
+  i_gui_process_action(I_GUI_ACTION_NEXT, 0);
   return 1;
 }
 

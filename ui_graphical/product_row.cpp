@@ -30,31 +30,31 @@ QStringList product_headers() {
 
 QString status_text(int status) {
   switch (status) {
-    case kUpgradeAvailable: return "Upgrade Available";
-    case kNotInstalled: return "Not Installed";
-    case kCurrent: return "Installed";
-    case kOtherPlatform: return "Not Available";
+    case I_STATUS_UPGRADE: return "Upgrade Available";
+    case I_STATUS_NOT_INSTALLED: return "Not Installed";
+    case I_STATUS_CURRENT: return "Installed";
+    case I_STATUS_OTHER_OS: return "Not Available";
     default: return QString();
   }
 }
 
 QColor status_colour(int status) {
   switch (status) {
-    case kUpgradeAvailable: return QColor(242, 242, 195);
-    case kNotInstalled: return QColor(247, 201, 201);
-    case kCurrent: return QColor(202, 237, 195);
-    case kOtherPlatform: return QColor(224, 224, 224);
+    case I_STATUS_UPGRADE: return QColor(242, 242, 195);
+    case I_STATUS_NOT_INSTALLED: return QColor(247, 201, 201);
+    case I_STATUS_CURRENT: return QColor(202, 237, 195);
+    case I_STATUS_OTHER_OS: return QColor(224, 224, 224);
     default: return QColor(Qt::white);
   }
 }
 
 QString latest_version_text(const i_license_list &row, int status) {
   if (is_valid(row.max_beta) && is_newer(row.max_beta, row.official_release) &&
-      status != kOtherPlatform) {
+      status != I_STATUS_OTHER_OS) {
     return version_text(row.max_beta) + " (beta)";
   }
   QString text = version_text(row.official_release);
-  if (status == kOtherPlatform) text += " (N/A)";
+  if (status == I_STATUS_OTHER_OS) text += " (N/A)";
   return text;
 }
 
