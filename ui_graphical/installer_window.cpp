@@ -52,6 +52,11 @@ int qt_advanced_window(void) {
   char err[256] = {};
   if (!i_installer_retrproxy(&type, &host, &port, &user, &password, &localnets, err, sizeof err)) {
     i_debuglog("%s(): unable to retrieve proxy settings: %s\r\n", kSource, err);
+    // Whatever a failed read left behind, the dialog opens with the defaults.
+    for (char **text : {&host, &user, &password, &localnets}) {
+      std::free(*text);
+      *text = nullptr;
+    }
     type = I_PROXY_NONE;
     port = 8080;
   }
