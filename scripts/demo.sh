@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 demo=${1:-demo}
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -- -j"$(nproc)"
+# Only what the demo runs: the program, its module and the archive writer.
+cmake --build build --target korvaneinstaller korvane_make_archive
 # The installer works as root (owners, modes); sudo keeps KORVANE_ROOT only
 # when it is passed through env.
 as_root=()

@@ -9,6 +9,6 @@ mkdir -p "$dest"
 cp -f "$out/korvaneinstaller" "$out/setuptty.so" "$out/setupwin.so" "$dest/"
 ln -sfn korvaneinstaller "$dest/korvaneinstaller_console"
 for f in package.xml installer.xml; do
-  sed -e "s|>/opt/|>$prefix/opt/|g" -e "s|>/etc/korvane|>$prefix/etc/korvane|g" \
-      -e "s|>/var/|>$prefix/var/|g" "$out/$f" >"$dest/$f"
+  # One pass, so that a prefix below /var or /opt is not moved again.
+  sed -E "s#>/(opt/|etc/korvane|var/)#>$prefix/\1#g" "$out/$f" >"$dest/$f"
 done

@@ -14,16 +14,22 @@
 #include "installer/archives/archive_names.h"
 #include "installer/archives/download_progress.h"
 #include "installer/archives/md5_sums.h"
+#include "installer/archives/offline_source.h"
 #include "installer/common/common_internal.h"
 #include "installer_archives.h"
 #include "installer_common.h"
 #include "installer_licenses.h"
 #include "platform/c_text.h"
+#include "support/download/url_parts.h"
 #include "zuvuv.h"
 
 namespace korvane::archives {
 
 namespace {
+
+// The name the download client itself stores a URL's file under; empty for
+// a URL without a '/'.
+using download::url_file_name;
 
 constexpr const char *kCombined = "../common/c/installer/i_installer_combined";
 
@@ -155,9 +161,7 @@ bool ArchiveFetch::name_from_source() {
     if (!urls_) return fail(message.empty() ? "no download locations returned from server" : message);
     name = url_file_name(urls_->front());
   } else {
-    const std::string list = std::string(req_.offline_dir ? req_.offline_dir : "") + "/" +
-                             (i_global()->offline_prefix ? i_global()->offline_prefix : "") +
-                             "offline_licenses.xml";
+    const std::string list = offline_list_path(req_.offline_dir);
     MallocText file(i_retrieve_downloadfile_xmlfile(list.c_str(), row.id, req_.major, req_.minor,
                                                     req_.release, err_, errlen_));
     if (!file) return false;

@@ -30,11 +30,6 @@ bool is_plain_file_name(std::string_view name) {
   return true;
 }
 
-std::string_view url_file_name(std::string_view url) {
-  const size_t slash = url.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : url.substr(slash + 1);
-}
-
 std::string user_agent(int id, const char *user, const char *compname) {
   const std::string u = without_controls(user);
   const std::string c = without_controls(compname);

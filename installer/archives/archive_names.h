@@ -11,10 +11,6 @@ namespace korvane::archives {
 // control character, '?' or '#'.
 bool is_plain_file_name(std::string_view name);
 
-// The text after the last '/' of a URL; empty when it has none, so that a URL
-// without a path never names a file.
-std::string_view url_file_name(std::string_view url);
-
 // The download's user agent for a row; control characters (CR and LF among
 // them) are left out of the user and computer names so that neither can add
 // a header line.

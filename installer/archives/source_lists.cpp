@@ -7,6 +7,7 @@
 #include "i_globals.h"
 #include "i_installer_db.h"
 #include "installer/account/account_queries.h"
+#include "installer/archives/offline_source.h"
 #include "installer/common/common_internal.h"
 #include "installer/db/installer_xml.h"
 #include "installer_archives.h"
@@ -41,9 +42,7 @@ i_license_list *licenses(int online, const char *user, const char *password,
       return nullptr;
     }
   } else {
-    const char *prefix = i_global()->offline_prefix;
-    const std::string list = std::string(offline_dir ? offline_dir : "") + "/" +
-                             (prefix ? prefix : "") + "offline_licenses.xml";
+    const std::string list = offline_list_path(offline_dir);
     if (!i_file_exist(list.c_str())) {
       set_error(err, errlen, list + " does not exist");
       return nullptr;

@@ -7,19 +7,13 @@
 
 #include "installer/db/installer_xml.h"
 #include "installer/selfinstall/self_package.h"
+#include "installer/common/common_internal.h"
 #include "installer_common.h"
 #include "installer_package.h"
 #include "platform/paths.h"
 
 namespace korvane::self {
 namespace {
-
-std::string fixed(const std::string &path) {
-  char *norm = i_fix_path(path.c_str());
-  std::string out = norm ? norm : path;
-  std::free(norm);
-  return out;
-}
 
 std::string directory_of(const std::string &path) {
   const auto slash = path.find_last_of('/');
@@ -32,7 +26,7 @@ std::string directory_of(const std::string &path) {
 std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose purpose,
                                              std::string &err) {
   std::string candidate;
-  const std::string program = fixed(program_path ? program_path : "");
+  const std::string program = fix_path(program_path ? program_path : "");
   if (program.find('/') != std::string::npos)
     candidate = directory_of(program) + "/package.xml";
   if (candidate.empty() || !i_file_exist(candidate.c_str())) candidate = "./package.xml";
@@ -43,7 +37,7 @@ std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose p
               : "unable to locate package.xml file to upgrade this installer";
     return std::nullopt;
   }
-  candidate = fixed(candidate);
+  candidate = fix_path(candidate);
   i_debuglog("found package.xml at : %s\r\n", candidate.c_str());
 
   OwnPackage package;

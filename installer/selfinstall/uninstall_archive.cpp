@@ -10,9 +10,12 @@
 #include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer_archives.h"
+#include "installer/common/common_internal.h"
 #include "installer_common.h"
 #include "installer_init.h"
 #include "radiv.h"
+
+using korvane::fix_path;
 
 namespace {
 
@@ -34,13 +37,6 @@ class DirectoryReturn {
  private:
   std::string saved_;
 };
-
-std::string fixed(const std::string &path) {
-  char *norm = i_fix_path(path.c_str());
-  std::string out = norm ? norm : path;
-  std::free(norm);
-  return out;
-}
 
 }  // namespace
 
@@ -65,7 +61,7 @@ int i_create_uninstall_marc(const char *package_dir, const char *base_name, int 
   std::snprintf(name, sizeof name, "%s-%s-%s-%d.%d.%d.marc", base_name ? base_name : "",
                 "MacOSX", "ppc", major, minor, release);
   if (archive_name) *archive_name = i_strdup(name);
-  const std::string archive = fixed(dir + "/" + name);
+  const std::string archive = fix_path(dir + "/" + name);
   const std::string sum = archive + ".md5";
 
   if (!i_directory_exist(dir.c_str())) i_mkdir(dir.c_str());

@@ -10,17 +10,13 @@
 
 #include "i_globals.h"
 #include "i_installer_db.h"
+#include "installer/common/common_internal.h"
 #include "installer_common.h"
 #include "installer_init.h"
 
-namespace {
+using korvane::fix_path;
 
-std::string fixed(const std::string &path) {
-  char *norm = i_fix_path(path.c_str());
-  std::string out = norm ? norm : path;
-  std::free(norm);
-  return out;
-}
+namespace {
 
 // Drops "." and empty components; ".." drops itself and the component
 // before it. Links are not followed.
@@ -43,7 +39,7 @@ std::string resolve_components(const std::string &path) {
 }
 
 std::string program_directory(const char *program_path) {
-  std::string program = fixed(program_path ? program_path : "");
+  std::string program = fix_path(program_path ? program_path : "");
   const auto slash = program.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : program.substr(0, slash);
   if (dir.empty()) dir = "/";
@@ -60,7 +56,7 @@ extern "C" int i_init_runningfrominstallpath(const char *program_path) {
   char err[256] = "";
   char *install = i_installpath(err, sizeof err);
   if (!install) return 0;
-  const std::string expected = resolve_components(fixed(install));
+  const std::string expected = resolve_components(fix_path(install));
   std::free(install);
   const std::string run_dir = program_directory(program_path);
   i_debuglog("resolved run path: %s\r\n", run_dir.c_str());

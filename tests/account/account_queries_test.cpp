@@ -1,7 +1,13 @@
 // The three account-server queries against the test peer over verified TLS.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -83,8 +89,30 @@ TEST_F(AccountQueries, ProductListReadsNamedColumnsUnescapesTextAndReportsProgre
   EXPECT_EQ(ui_.statuses[1], std::make_pair(std::string("Retrieve Licenses: Querying server for licenses"), 20));
   EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], std::make_pair(std::string("Retrieve Licenses: Parsing Response"), 85));
   EXPECT_EQ(ui_.statuses.back(), std::make_pair(std::string("Retrieve Licenses: Closing connection"), 100));
+  EXPECT_EQ(ui_.status_closes, 1);
   for (const auto &t : ui_.texts("Retrieve Licenses: Waiting"))
     EXPECT_EQ(t, "Retrieve Licenses: Waiting for response...");
+}
+
+// A server that takes its time: each 20 ms turn shows the waiting text.
+TEST_F(AccountQueries, SlowAnswersShowTheWaitingTextAtHalfWay) {
+  korvane::peer::Script slow;
+  slow.respond = [](const korvane::peer::Request &r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (const auto &[k, v] : r.pairs)
+      if (k == "action" && v == "clientproductreleases") return std::string("version,is_beta\r\n1.0.0,0\r\n");
+    return std::string(kColumns);
+  };
+  start(slow);
+  Rows r;
+  ASSERT_EQ(list(r), 1) << err_;
+  int n = 0;
+  std::free(releases(1, n));
+  for (const char *text : {"Retrieve Licenses: Waiting for response...", "Retrieve Releases: Waiting for response..."}) {
+    const auto p = ui_.percents(text);
+    EXPECT_GE(p.size(), 3u) << text;
+    EXPECT_EQ(std::count(p.begin(), p.end(), 50), static_cast<long>(p.size())) << text;
+  }
 }
 
 TEST_F(AccountQueries, EmptyProductListsAnswerOneWithoutRows) {
@@ -151,7 +179,8 @@ TEST_F(AccountQueries, MirrorRequestCarriesTheVersionOnlyWhenNoneIsNegative) {
   start(answering("code=SUCCESS\r\nurl=http://a/x.marc\r\n"));
   for (int major : {1, -1}) {
     int n = 0;
-    i_free_urls(mirrors(major, n), n);
+    char **urls = mirrors(major, n);
+    i_free_urls(urls, n);
   }
   auto q = queries();
   ASSERT_EQ(q.size(), 2u);
@@ -181,12 +210,15 @@ TEST_F(AccountQueries, FailuresCarryTheirKindAndTheReason) {
   };
   korvane::peer::Script closing;
   closing.close_mid_request = true;
+  korvane::peer::Script cut = answering(std::string(kColumns) + "5,2\r\n");
+  cut.cut_answer_at = 20;
   korvane::peer::Script silent;
   silent.silent_requests = true;
   std::vector<Case> cases;
   cases.push_back({"refused", answering("code=DENY\r\nverbiage=bad login\r\n"), false, "Permissions Error: bad login"});
   cases.push_back({"failed", answering("code=FAIL\r\n"), false, "Permissions Error: "});
   cases.push_back({"closed", closing, false, "Comm Error: "});
+  cases.push_back({"cut mid-answer", cut, false, "Comm Error: "});
   cases.push_back({"silent", silent, false, "Comm Error: no response from server"});
   cases.push_back({"untrusted", {}, true, "Server Error: "});
   korvane::time_limits().idle_seconds = 1;
@@ -194,6 +226,7 @@ TEST_F(AccountQueries, FailuresCarryTheirKindAndTheReason) {
     start(c.script, c.self_signed);
     for (int query = 0; query < 3; ++query) {
       ui_.statuses.clear();
+      ui_.status_closes = 0;
       err_[0] = '\0';
       int n = -1;
       bool failed = false;
@@ -207,10 +240,34 @@ TEST_F(AccountQueries, FailuresCarryTheirKindAndTheReason) {
       }
       EXPECT_TRUE(failed) << c.name << " query " << query;
       EXPECT_EQ(std::string(err_).rfind(c.prefix, 0), 0u) << c.name << " query " << query << ": " << err_;
+      // The list and release queries close the status bar they opened; the
+      // mirror query never opens one.
+      EXPECT_EQ(ui_.status_closes, query < 2 ? 1 : 0) << c.name << " query " << query;
       // The library's reason follows the kind.
       if (c.prefix == "Comm Error: " || c.prefix == "Server Error: ") EXPECT_GT(std::strlen(err_), c.prefix.size()) << c.name;
     }
   }
+}
+
+// A trusted certificate for another name is refused as well: the host name is
+// checked, not only the chain.
+TEST_F(AccountQueries, CertificateForAnotherNameIsRefused) {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  addrinfo hints{}, *found = nullptr;
+  hints.ai_family = AF_INET;
+  if (!*host || std::string(host) == "localhost" || getaddrinfo(host, nullptr, &hints, &found) != 0)
+    GTEST_SKIP() << "no second name for this machine";
+  const bool loopback = reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+  freeaddrinfo(found);
+  if (!loopback) GTEST_SKIP() << host << " is not 127.0.0.1";
+  start(answering(kColumns));
+  Rows r;
+  EXPECT_EQ(i_retrieve_licenses(&r.rows, &r.count, "u", "p", host, port(), err_, sizeof err_), 0);
+  EXPECT_EQ(std::string(err_).rfind("Server Error: ", 0), 0u) << err_;
+  EXPECT_TRUE(queries().empty());
+  // The same server under its own name is accepted.
+  EXPECT_EQ(i_retrieve_licenses(&r.rows, &r.count, "u", "p", "localhost", port(), err_, sizeof err_), 1) << err_;
 }
 
 TEST(AccountUnescape, ServerEscapes) {

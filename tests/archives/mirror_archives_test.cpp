@@ -163,6 +163,45 @@ TEST_F(MirrorArchives, HostileMirrorNamesWriteNothingOutsideTheArchiveDirectory)
   EXPECT_EQ(files_outside_radiv(), std::vector<std::string>{dir_ + "/victim.marc"});
 }
 
+// The online list goes through the same cross-reference as the offline one,
+// also when the account has no rows; its releases come from the server.
+TEST_F(MirrorArchives, OnlineListsAndReleasesFromTheAccountServer) {
+  write_installer_xml("<RadivPath>" + radiv_ + "</RadivPath>",
+                      "<Package><license_id>9</license_id><product>other</product><compname>box</compname>"
+                      "<VersionMajor>1</VersionMajor><VersionMinor>0</VersionMinor><VersionRelease>0</VersionRelease>"
+                      "<InstallPath>/opt/o</InstallPath><RadivName>o.marc</RadivName></Package>");
+  struct Case {
+    std::string table;
+    std::vector<int> ids;
+  } cases[] = {{"id,product,opsys\r\n", {9}}, {"id,product,opsys\r\n5,gw,MacOSX-ppc\r\n9,other,MacOSX-ppc\r\n", {9, 5}}};
+  for (const auto &c : cases) {
+    start(korvane::test::answering(c.table));
+    int n = -1;
+    i_license_list *rows = i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_);
+    ASSERT_NE(rows, nullptr) << err_;
+    std::vector<int> ids;
+    for (int i = 0; i < n; ++i) ids.push_back(rows[i].id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_NE(rows[0].install_state, I_STATE_OFFERED);
+    i_retrieve_licenses_free(rows, n);
+  }
+  start(korvane::test::answering("version,is_beta\r\n3.0.0,1\r\n"));
+  int n = -1;
+  i_release *rel = i_combined_getreleases(1, "me@example.org", "pw", &row_, 1, 0, &n, err_, sizeof err_);
+  ASSERT_NE(rel, nullptr) << err_;
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(rel[0].major, 3);
+  EXPECT_EQ(rel[0].is_beta, 1);
+  std::free(rel);
+  EXPECT_EQ(queries().back().pairs.back(), (std::pair<std::string, std::string>{"id", "5"}));
+  start(korvane::test::answering("code=DENY\r\nverbiage=locked\r\n"));
+  EXPECT_EQ(i_combined_getreleases(1, "me@example.org", "pw", &row_, 1, 0, &n, err_, sizeof err_), nullptr);
+  EXPECT_STREQ(err_, "Permissions Error: locked");
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_), nullptr);
+  EXPECT_STREQ(err_, "Permissions Error: locked");
+}
+
 // The stored proxy settings carry the product-list query and the archive
 // download through each kind of proxy.
 TEST_F(MirrorArchives, QueriesAndDownloadsThroughEachProxy) {

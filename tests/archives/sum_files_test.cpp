@@ -110,9 +110,6 @@ TEST(ArchiveNames, OnlyOnePlainComponentIsAnArchiveName) {
                {"..", false},           {"a/b", false},      {"a\\b", false},   {"x.marc?sig=1", false},
                {"x.marc#f", false},     {"x\r.marc", false}, {"x\x7f", false},  {"..marc", true}};
   for (const auto &c : cases) EXPECT_EQ(korvane::archives::is_plain_file_name(c.name), c.ok) << c.name;
-  EXPECT_EQ(korvane::archives::url_file_name("http://h/p/x.marc"), "x.marc");
-  EXPECT_EQ(korvane::archives::url_file_name("nohost"), "");
-  EXPECT_EQ(korvane::archives::url_file_name("http://h/dir/"), "");
 }
 
 }  // namespace

@@ -92,3 +92,10 @@ inline std::string take(char *answer) {
   std::free(answer);
   return s;
 }
+
+// How many times `needle` occurs in `text`.
+inline int count_of(const std::string &text, const std::string &needle) {
+  int n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}

@@ -174,6 +174,8 @@ std::string Tmux::tmux(const std::vector<std::string> &args) {
 }
 
 void Tmux::line(const std::string &text) {
+  // The program writes only after the keys, so this is what it showed.
+  before_ = screen();
   if (!text.empty()) tmux({"send-keys", "-l", text});
   tmux({"send-keys", "Enter"});
 }
@@ -187,6 +189,10 @@ std::string Tmux::screen() {
     if (!line.empty()) out += line + "\n";
   }
   return out;
+}
+
+bool Tmux::wait_next(const std::string &text, std::chrono::milliseconds limit) {
+  return wait_for(text, count(before_, text) + 1, limit);
 }
 
 bool Tmux::wait_for(const std::string &text, int times, std::chrono::milliseconds limit) {

@@ -53,8 +53,11 @@ class Tmux {
   Tmux(const Tmux &) = delete;
   Tmux &operator=(const Tmux &) = delete;
   bool started() const { return started_; }
-  // Types text and Enter.
+  // Types text and Enter; the screen before it is kept for wait_next.
   void line(const std::string &text);
+  // Waits until `text` shows more often than before the last line typed.
+  bool wait_next(const std::string &text,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
   // The whole pane with its history, empty lines dropped.
   std::string screen();
   // Waits until the screen holds `text` `times` times; false after the limit.
@@ -64,6 +67,7 @@ class Tmux {
  private:
   std::string tmux(const std::vector<std::string> &args);
   std::string socket_;
+  std::string before_;
   bool started_ = false;
 };
 

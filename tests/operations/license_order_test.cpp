@@ -58,7 +58,8 @@ TEST(LicenseOrder, SameOrderAsTheRescanningRule) {
                                    const_cast<char *>("db"), const_cast<char *>("web"),
                                    const_cast<char *>("Web")};
   static char *const platforms[] = {const_cast<char *>("MacOSX-ppc"), const_cast<char *>("Linux-x86"),
-                                    const_cast<char *>("macosx-PPC"), nullptr};
+                                    const_cast<char *>("macosx-PPC"), nullptr, const_cast<char *>(""),
+                                    const_cast<char *>("linux-X86"), const_cast<char *>("Zeta")};
   static char *dep_db[] = {const_cast<char *>("db"), nullptr};
   static char *dep_gw[] = {const_cast<char *>("GW"), const_cast<char *>("web"), nullptr};
   static char **deps[] = {nullptr, dep_db, dep_gw};
@@ -70,7 +71,7 @@ TEST(LicenseOrder, SameOrderAsTheRescanningRule) {
       r = i_license_list{};
       r.id = int(i);
       r.product = products[random() % 5];
-      r.opsys = platforms[random() % 4];
+      r.opsys = platforms[random() % 7];
       r.group_id = int(random() % 5) - 1;
       r.install_state = int(random() % 3);
       r.install_dep = deps[random() % 3];

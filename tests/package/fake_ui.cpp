@@ -54,6 +54,10 @@ char *directory_browser(const char *, const char *, int) {
   ++current->browser_calls;
   return current->browser_answer.empty() ? nullptr : strdup(current->browser_answer.c_str());
 }
+// The file browser answers like the directory browser.
+char *file_browser(const char *, const char *def, const char *, int) {
+  return directory_browser(nullptr, def, 1);
+}
 int show_eula(const char *text) {
   current->eulas_shown.emplace_back(text ? text : "");
   return current->eula_answer;
@@ -71,6 +75,7 @@ i_gui_functions table = [] {
   t.update_statusbar = status;
   t.destroy_statusbar = destroy_status;
   t.directory_browser = directory_browser;
+  t.file_browser = file_browser;
   t.show_eula = show_eula;
   t.show_readme = show_readme;
   t.select_version = select_version;

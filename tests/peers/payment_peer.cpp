@@ -213,6 +213,10 @@ struct PaymentPeer::Impl {
     if (s.frame_without_fs) pre += std::string(1, STX) + "77" + ETX;
     if (s.unknown_id) pre += frame(r.id + 100000, "code=FAIL\r\n");
     out = pre + out;
+    if (!r.ping && s.cut_answer_at >= 0) {
+      link.write(std::string_view(out).substr(0, static_cast<size_t>(s.cut_answer_at)));
+      return false;
+    }
     if (s.merge_frames && !r.ping && held.empty()) {
       held = out;
       return true;

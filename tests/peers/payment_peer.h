@@ -34,6 +34,7 @@ struct Script {
   bool unknown_id = false;          // an answer for an id never sent before each answer
   bool close_mid_request = false;   // close the connection when a request (not PING) arrives
   bool silent_requests = false;     // read requests (not PING) but never answer them
+  int cut_answer_at = -1;           // >= 0: write that many bytes of an answer (not PING), then close
   bool stall_tls_handshake = false; // accept TCP, never complete the TLS handshake
   // Body of the answer to a request (not PING); default "code=SUCCESS\r\n".
   std::function<std::string(const Request &)> respond;

@@ -1,0 +1,99 @@
+// Once online, interactively: the payment-server test peer as the account
+// server, nginx as the mirror, everything through squid.
+#include <algorithm>
+
+#include "payment_peer.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace korvane::e2e {
+namespace {
+
+struct Step {
+  std::string expect;
+  std::string type;
+};
+
+void drive(Tmux &t, const std::vector<Step> &steps) {
+  for (const auto &s : steps) {
+    ASSERT_TRUE(t.wait_next(s.expect)) << "waiting for '" << s.expect << "'\n" << t.screen();
+    t.line(s.type);
+  }
+}
+
+std::string value(const peer::Request &r, const std::string &key) {
+  for (const auto &[k, v] : r.pairs)
+    if (k == key) return v;
+  return {};
+}
+
+TEST_F(ProgramTest, OnlineInstallThroughSquid) {
+  self_install();
+  test::TempDir servers;
+  auto nginx = test::start_nginx(servers, {offline(), "", "", ""});
+  auto squid = test::start_squid(servers, {true, false, "proxyuser", "proxypass", "", "", ""});
+  if (nginx.missing || squid.missing) GTEST_SKIP() << nginx.why << squid.why;
+  ASSERT_TRUE(nginx.server && squid.server) << nginx.why << squid.why;
+  const std::string mirror = "http://127.0.0.1:" + std::to_string(nginx.server->port()) + "/";
+
+  const peer::TestPki pki = peer::make_test_pki(servers.path());
+  peer::Options o;
+  o.tls = true;
+  o.cert_file = pki.cert_file;
+  o.key_file = pki.key_file;
+  o.script.respond = [mirror](const peer::Request &r) -> std::string {
+    const std::string action = value(r, "action");
+    if (value(r, "username") != "me@example.org" || value(r, "password") != "secret")
+      return "code=FAILURE\r\nmsg=bad login\r\n";
+    if (action == "clientretrlicenses")
+      return "id,group_id,ts,product,display_name,opsys,compname,max_release_version,"
+             "max_beta_version,official_release_version,install_dep,osexts\r\n"
+             "101,0,0,demo-server,Demo Server,MacOSX-ppc,,1.0.0,1.1.0,1.0.0,,\r\n";
+    if (action == "clientproductreleases") return "version,is_beta\r\n1.1.0,1\r\n1.0.0,0\r\n";
+    if (action == "clientdownload")
+      return "code=SUCCESS\r\nurl=" + mirror + "demo-server-" + value(r, "version") + ".marc\r\n";
+    return "code=FAILURE\r\n";
+  };
+  peer::PaymentPeer account(std::move(o));
+
+  Tmux t(root(), "env SSL_CERT_FILE=" + pki.ca_file + " KORVANE_ACCOUNT_SERVER=localhost:" +
+                     std::to_string(account.port()) + " KORVANE_ROOT=" + root() + " " +
+                     installed_program());
+  ASSERT_TRUE(t.started());
+  const std::string proxy_port = std::to_string(squid.server->port());
+  drive(t, {
+               {"(A) advanced (proxy settings)", "a"},
+               {"Proxy type (NONE,SOCKS5,WEB)", "WEB"},
+               {"Proxy hostname", "127.0.0.1"},
+               {"Proxy port", proxy_port},
+               {"Proxy username", "proxyuser"},
+               {"Proxy password", "proxypass"},
+               // Loopback must not bypass the proxy here.
+               {"Proxy local networks", "example.invalid"},
+               {"(I) perform internet installation", "i"},
+               {"Please enter your username (usually your e-mail) for authentication", "me@example.org"},
+               {"Please enter your password for authentication", "secret"},
+               {"Would you like to install all of them now?", "n"},
+               {"Please choose a license (ID) (or Q to Quit)", "101"},
+               {"(I) : Install", "i"},
+               {"Please choose a version (or C to cancel)", "1.0.0"},
+               {"Please choose an installation path", ""},
+               {"Demo Server 1.0.0: try", ""},
+               {"package successfully installed", ""},
+               {"|101|Demo Server|MacOSX-ppc|upg avail|1.0.0 |1.1.0 |", "q"},
+           });
+  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
+  EXPECT_EQ(read_file(root() + "/opt/demo-server/bin/demo-server"),
+            "#!/bin/sh\necho \"Demo Server 1.0.0\"\n");
+  const std::string xml = installer_xml();
+  EXPECT_NE(xml.find("<email>me@example.org</email>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("secret"), std::string::npos) << "the password is stored encrypted";
+  EXPECT_NE(xml.find("<RadivName>demo-server-1.0.0.marc</RadivName>"), std::string::npos) << xml;
+  std::vector<std::string> actions;
+  for (const auto &r : account.received())
+    if (!r.ping) actions.push_back(value(r, "action"));
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "clientdownload"), actions.end());
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "clientproductreleases"), actions.end());
+}
+
+}  // namespace
+}  // namespace korvane::e2e
