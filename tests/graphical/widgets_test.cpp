@@ -60,8 +60,8 @@ struct Recorder {
 };
 
 TEST_F(WidgetTest, ButtonReportsPressAndReleaseWithAFlippingState) {
+  Recorder r;  // outlives the button, whose signals it records
   MButton button;
-  Recorder r;
   r.watch(&button);
   QTest::mousePress(&button, Qt::LeftButton);
   QTest::mouseRelease(&button, Qt::LeftButton);
@@ -72,6 +72,7 @@ TEST_F(WidgetTest, ButtonReportsPressAndReleaseWithAFlippingState) {
 }
 
 TEST_F(WidgetTest, ButtonKeysWorkLikeTheMouseAndOtherKeysPassOn) {
+  Recorder r;  // outlives the button: it reports losing the focus as it goes
   QWidget window;
   auto *button = new MButton(&window);
   auto *edit = new QLineEdit(&window);
@@ -84,7 +85,6 @@ TEST_F(WidgetTest, ButtonKeysWorkLikeTheMouseAndOtherKeysPassOn) {
   button->setFocus();
   settle();
 
-  Recorder r;
   r.watch(button);
   for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
     r.seen.clear();

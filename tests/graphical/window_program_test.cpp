@@ -93,8 +93,10 @@ TEST_F(WindowProgramTest, InstallsADemoProductThroughTheWindow) {
   o.env.push_back("KORVANE_DRIVER_OUT=" + shots);
   o.env.push_back("KORVANE_DRIVER_OFFLINE=" + offline());
   o.env.push_back("KORVANE_DRIVER_PRODUCT=Demo Agent");
-  // The driver is not built with the sanitizers and comes first.
-  o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+  // The driver is not built with the sanitizers and comes first; the font
+  // library's caches are the only leaks let through.
+  o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1");
+  o.env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVANE_SOURCE_DIR + "/tests/graphical/lsan.supp");
   o.limit = std::chrono::milliseconds(120000);
   const RunResult r = run(window_program(), {}, o);
   const std::string log = read_file(shots + "/driver.log");
