@@ -1,7 +1,8 @@
 // Install and then uninstall a product from an offline directory through the
 // combined operations, against `tar -xjf` of the same tree plus `cp -a` and
 // `rm -rf` of it, in interleaved pairs: 10,000 small files, and 20 files of
-// 50 MB. Usage: bench_operations [pairs]   (needs tar, bzip2, cp, rm)
+// 50 MB. Usage: bench_operations [small-pairs [large-pairs]]   (needs tar,
+// bzip2, cp, rm)
 #include <pwd.h>
 #include <unistd.h>
 
@@ -94,7 +95,7 @@ double reference(const BenchSite &site) {
 }
 
 void compare(const std::string &what, int files, std::size_t size, int pairs) {
-  BenchSite site(what);
+  BenchSite site("ops-" + std::to_string(files));
   build_product(site, files, size);
   std::vector<double> o, r;
   for (int i = 0; i < pairs; ++i) {
@@ -107,8 +108,9 @@ void compare(const std::string &what, int files, std::size_t size, int pairs) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
-  compare("10000 files of 100 bytes", 10000, 100, pairs);
-  compare("20 files of 50 MB", 20, 50u << 20, pairs);
+  const int small_pairs = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int large_pairs = argc > 2 ? std::atoi(argv[2]) : 3;
+  compare("10000 files of 100 bytes", 10000, 100, small_pairs);
+  compare("20 files of 50 MB", 20, 50u << 20, large_pairs);
   return 0;
 }

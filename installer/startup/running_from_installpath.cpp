@@ -41,11 +41,11 @@ std::string resolve_components(const std::string &path) {
 std::string program_directory(const char *program_path) {
   std::string program = fix_path(program_path ? program_path : "");
   const auto slash = program.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : program.substr(0, slash);
-  if (dir.empty()) dir = "/";
+  if (slash == 0) return "/";
+  std::string dir = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
   if (dir[0] != '/') {
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + "/" + dir;
+    if (getcwd(cwd, sizeof cwd)) dir.insert(0, std::string(cwd) + "/");
   }
   return resolve_components(dir);
 }

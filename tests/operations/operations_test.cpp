@@ -321,4 +321,24 @@ TEST_F(Operations, DownloadFailureClosesTheStatusBar) {
   EXPECT_EQ(ui.status_closes, 1);
 }
 
+TEST_F(Operations, DefaultPathsForcedByArgumentOrCommandLine) {
+  site.add(gw());
+  struct Case {
+    int accept_paths, force;
+    int result, browser_calls;
+  } cases[] = {{0, 0, 0, 1}, {0, 1, 1, 0}, {1, 0, 1, 0}};
+  for (const auto &c : cases) {
+    i_global()->accept_paths = c.accept_paths;
+    ui.browser_calls = 0;
+    EXPECT_EQ(install("gw", {1, 0, 0}, c.force), c.result) << c.accept_paths << c.force;
+    EXPECT_EQ(ui.browser_calls, c.browser_calls) << c.accept_paths << c.force;
+    if (c.result) {
+      EXPECT_TRUE(exists(site.install_dir("gw") + "/bin/tool"));
+      ASSERT_EQ(uninstall("gw"), 1) << err;
+    } else {
+      EXPECT_STREQ(err, "User cancelled installation");
+    }
+  }
+}
+
 }  // namespace

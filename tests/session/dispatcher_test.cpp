@@ -1,6 +1,9 @@
 // The action dispatcher: wizard steps, the product-list step, the command
 // line, the exits, and re-entry from inside a window.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -424,6 +427,47 @@ TEST_F(Dispatcher, ActionThreeLoadsTheStoredProxySettings) {
   EXPECT_STREQ(g->proxy_username, "pu");
   EXPECT_STREQ(g->proxy_password, "pp");
   EXPECT_STREQ(g->proxy_localnets, "10.0.0.0/8");
+}
+
+// A run that goes straight to its command-line action connects through the
+// stored proxy as well: a listener standing in for the proxy sees the
+// connection.
+TEST_F(Dispatcher, CommandLineActionConnectsThroughTheStoredProxy) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+  char err[256] = "";
+  ASSERT_EQ(i_installer_updateproxy(1, "127.0.0.1", ntohs(addr.sin_port), nullptr, nullptr, nullptr,
+                                    err, sizeof err), 1) << err;
+  i_globals_t *g = i_global();
+  g->source = I_SOURCE_INTERNET;
+  g->action = 1;
+  g->username = strdup("user");
+  g->password = strdup("pass");
+  g->product = strdup("base");
+
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(listener);
+    i_gui_process_action(12, 0);
+    _exit(100);
+  }
+  pollfd p{listener, POLLIN, 0};
+  const bool connected = poll(&p, 1, 20000) == 1;
+  if (connected) close(accept(listener, nullptr, nullptr));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(listener);
+  EXPECT_TRUE(connected);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // the list could not be fetched
 }
 
 }  // namespace
