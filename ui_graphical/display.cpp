@@ -48,23 +48,23 @@ bool platform_available(const std::string &name) {
 }  // namespace
 
 std::vector<std::string> platform_names(int argc, char **argv) {
-  std::string spec;
+  std::string wanted;
   for (int i = 1; argv && i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-      spec = argv[i + 1] ? argv[i + 1] : "";
+      wanted = argv[i + 1] ? argv[i + 1] : "";
     }
   }
-  if (spec.empty()) {
+  if (wanted.empty()) {
     const char *env = std::getenv("QT_QPA_PLATFORM");
-    spec = env ? env : "";
+    wanted = env ? env : "";
   }
-  if (spec.empty()) spec = "xcb";
+  if (wanted.empty()) wanted = "xcb";
   std::vector<std::string> names;
   std::size_t start = 0;
-  while (start <= spec.size()) {
-    std::size_t end = spec.find(';', start);
-    if (end == std::string::npos) end = spec.size();
-    std::string name = spec.substr(start, end - start);
+  while (start <= wanted.size()) {
+    std::size_t end = wanted.find(';', start);
+    if (end == std::string::npos) end = wanted.size();
+    std::string name = wanted.substr(start, end - start);
     name = name.substr(0, name.find(':'));
     if (!name.empty()) names.push_back(name);
     start = end + 1;
