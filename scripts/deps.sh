@@ -9,4 +9,5 @@ export DEBIAN_FRONTEND=noninteractive
   build-essential cmake ninja-build pkg-config \
   libssl-dev libbz2-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev \
   nginx-light squid-openssl tinyproxy microsocks openssl bzip2 tar curl tmux \
-  passwd login >/dev/null
+  passwd login \
+  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-apps imagemagick >/dev/null

@@ -6,7 +6,7 @@
 set -euo pipefail
 out=$1 dest=$2 prefix=$3
 mkdir -p "$dest"
-cp -f "$out/korvaneinstaller" "$out/setuptty.so" "$dest/"
+cp -f "$out/korvaneinstaller" "$out/setuptty.so" "$out/setupwin.so" "$dest/"
 ln -sfn korvaneinstaller "$dest/korvaneinstaller_console"
 for f in package.xml installer.xml; do
   # One pass, so that a prefix below /var or /opt is not moved again.

@@ -1,0 +1,555 @@
+// The module loaded through its table, as the program loads it, with the
+// engine double answering the names it binds: every slot, the pages, and the
+// actions the window sends to the dispatcher.
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_double.h"
+#include "i_gui.h"
+#include "qt_helpers.h"
+
+namespace {
+
+struct Module {
+  void *handle = nullptr;
+  i_gui_functions *table = nullptr;
+  QMainWindow **main_window = nullptr;
+};
+
+Module &module() {
+  static Module m = [] {
+    Module loaded;
+    loaded.handle = dlopen(KORVANE_OUT_DIR "/setupwin.so", RTLD_NOW | RTLD_LOCAL);
+    if (!loaded.handle) {
+      ADD_FAILURE() << dlerror();
+      return loaded;
+    }
+    auto get = reinterpret_cast<i_get_ui_module_fn>(dlsym(loaded.handle, "get_ui_module"));
+    loaded.table = get ? get() : nullptr;
+    loaded.main_window = static_cast<QMainWindow **>(dlsym(loaded.handle, "mainWindow"));
+    return loaded;
+  }();
+  return m;
+}
+
+int app_argc = 1;
+char app_name[] = "korvaneinstaller";
+char *app_argv[] = {app_name, nullptr};
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(module().table) << "setupwin.so did not load";
+    gui = module().table;
+    if (!qApp) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ASSERT_EQ(gui->init_application(&app_argc, app_argv), 1);
+    }
+    engine().reset();
+  }
+  void TearDown() override {
+    // No dialog of one test may answer the next one's question.
+    settle(10);
+    engine().reset();
+  }
+
+  QMainWindow *window() const { return *module().main_window; }
+  template <typename T>
+  T *child(const char *name) const {
+    T *w = window()->findChild<T *>(name);
+    EXPECT_TRUE(w) << name;
+    return w;
+  }
+  int page() const { return child<QStackedWidget>("mainStack")->currentIndex(); }
+  bool enabled(const char *name) const { return child<QWidget>(name)->isEnabled(); }
+
+  i_gui_functions *gui = nullptr;
+};
+
+TEST_F(ModuleTest, TableFillsEverySlotTheEngineCalls) {
+  void *const *entries = reinterpret_cast<void *const *>(gui);
+  for (int i = 0; i < 21; ++i) {
+    if (i == 11 || i == 17) continue;
+    EXPECT_TRUE(entries[i]) << "slot " << i;
+  }
+  // Module-internal slots are not exported; the rest are, by their names.
+  EXPECT_FALSE(dlsym(module().handle, "qt_init_application"));
+  EXPECT_TRUE(dlsym(module().handle, "qt_advanced_window"));
+  EXPECT_EQ(gui->init_application(&app_argc, app_argv), 1);  // again: the same application
+}
+
+TEST(ModuleStart, AnswersZeroWithoutADisplay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process: no application object exists there yet.
+  EXPECT_EXIT(
+      {
+        unsetenv("QT_QPA_PLATFORM");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        Module &m = module();
+        const int started = m.table ? m.table->init_application(&app_argc, app_argv) : -1;
+        std::_Exit(started == 0 && !qApp ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ModuleTest, MessageBoxWithoutMainWindowHasNoParent) {
+  ASSERT_FALSE(window()) << "this test must run before any window exists";
+  QString seen;
+  when_modal([&](QWidget *w) {
+    seen = w->windowTitle() + "|" + static_cast<QMessageBox *>(w)->text() +
+           (w->parentWidget() ? "|parent" : "|none");
+    static_cast<QMessageBox *>(w)->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(gui->message_box("Done \xe2\x9c\x93"), 1);
+  EXPECT_EQ(seen, QString::fromUtf8("Korvane Installer: Information Message|Done \xe2\x9c\x93|none"));
+}
+
+TEST_F(ModuleTest, YesNoBoxTitleAndAnswers) {
+  struct Case {
+    const char *yes, *no;
+    int press;  // 0 first button, 1 second, 2 Return
+    const char *title;
+    int answer;
+  };
+  const std::vector<Case> cases = {
+      {"Install", "Skip", 0, "Korvane Installer: Question Install/Skip?", 1},
+      {"Install", "Skip", 1, "Korvane Installer: Question Install/Skip?", 0},
+      {nullptr, nullptr, 2, "Korvane Installer: Question Yes/No?", 1},  // first is default
+  };
+  for (const Case &c : cases) {
+    QString title;
+    when_modal([&](QWidget *w) {
+      auto *box = static_cast<QMessageBox *>(w);
+      title = box->windowTitle();
+      if (c.press == 2) {
+        QTest::keyClick(box, Qt::Key_Return);
+      } else {
+        box->buttons();
+        for (QAbstractButton *b : box->buttons()) {
+          const QString label = QString(c.press == 0 ? (c.yes ? c.yes : "Yes") : (c.no ? c.no : "No"));
+          if (b->text() == label) b->click();
+        }
+      }
+    });
+    EXPECT_EQ(gui->yesno_box("Go on?", c.yes, c.no), c.answer) << c.title;
+    EXPECT_EQ(title.toStdString(), c.title);
+  }
+}
+
+TEST_F(ModuleTest, TextEntryTitlesMaskingAndAnswers) {
+  struct Case {
+    int password, confirm;
+    const char *title;
+    bool masked;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, "Korvane Installer: Enter new password", true},
+      {1, 0, "Korvane Installer: Enter password", true},
+      {0, 1, "Korvane Installer: Text Entry", false},
+      {0, 0, "Korvane Installer: Text Entry", false},
+  };
+  for (const Case &c : cases) {
+    QString title;
+    QLineEdit::EchoMode mode = QLineEdit::Normal;
+    when_modal([&](QWidget *w) {
+      title = w->windowTitle();
+      auto *entry = w->findChild<QLineEdit *>("entryEdit");
+      mode = entry->echoMode();
+      entry->setText("typed");
+      if (auto *again = w->findChild<QLineEdit *>("againEdit"); again->isVisible()) again->setText("typed");
+      w->findChild<QPushButton *>("okBtn")->click();
+    });
+    char *text = gui->textentry_box("Prompt", "default", c.password, c.confirm);
+    EXPECT_EQ(title.toStdString(), c.title);
+    EXPECT_EQ(mode == QLineEdit::Password, c.masked) << c.title;
+    EXPECT_STREQ(text, "typed");
+    std::free(text);
+  }
+  when_modal([](QWidget *w) { w->findChild<QPushButton *>("cancelBtn")->click(); });
+  EXPECT_EQ(gui->textentry_box("Prompt", "x", 0, 0), nullptr);
+}
+
+TEST_F(ModuleTest, DirectoryBrowserAnswersTheTextOrNull) {
+  when_modal([](QWidget *w) {
+    EXPECT_EQ(w->windowTitle(), "Install path");
+    EXPECT_EQ(w->findChild<QLineEdit *>("dirEdit")->text(), "/opt/k");
+    w->findChild<QLineEdit *>("dirEdit")->setText("/opt/k\xc3\xb6rvane");
+    w->findChild<QPushButton *>("okBtn")->click();
+  });
+  char *dir = gui->directory_browser("Install path", "/opt/k", 1);
+  EXPECT_STREQ(dir, "/opt/k\xc3\xb6rvane");
+  std::free(dir);
+  when_modal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+  EXPECT_EQ(gui->directory_browser("Install path", "/opt/k", 0), nullptr);
+}
+
+TEST_F(ModuleTest, FileBrowserOpensOrSavesByMode) {
+  for (int mode : {1, 0, 2}) {
+    QFileDialog::AcceptMode seen = QFileDialog::AcceptOpen;
+    when_modal([&](QWidget *w) {
+      auto *dialog = qobject_cast<QFileDialog *>(w);
+      ASSERT_TRUE(dialog);
+      seen = dialog->acceptMode();
+      dialog->reject();
+    });
+    EXPECT_EQ(gui->file_browser("Pick", nullptr, "", mode), nullptr);
+    EXPECT_EQ(seen, mode == 1 ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave) << mode;
+  }
+}
+
+TEST_F(ModuleTest, AgreementAndVersionChoice) {
+  when_modal([](QWidget *w) { w->findChild<QPushButton *>("acceptBtn")->click(); });
+  EXPECT_EQ(gui->show_eula("terms"), 1);
+  when_modal([](QWidget *w) { w->findChild<QPushButton *>("declineBtn")->click(); });
+  EXPECT_EQ(gui->show_eula("terms"), 0);
+
+  const char *versions[] = {"1.0.19", "1.0.20"};
+  struct Case {
+    int pick;  // -1: cancel
+    int answer;
+  };
+  for (const Case &c : std::vector<Case>{{0, 0}, {1, 1}, {-1, -1}}) {
+    when_modal([&](QWidget *w) {
+      auto *box = w->findChild<QComboBox *>("versionBox");
+      EXPECT_EQ(box->count(), 2);
+      EXPECT_EQ(box->currentIndex(), 0);
+      if (c.pick < 0) {
+        w->findChild<QPushButton *>("cancelBtn")->click();
+      } else {
+        box->setCurrentIndex(c.pick);
+        w->findChild<QPushButton *>("okBtn")->click();
+      }
+    });
+    EXPECT_EQ(gui->select_version(versions, 2), c.answer);
+  }
+}
+
+TEST_F(ModuleTest, WelcomeAndLoginPages) {
+  EXPECT_EQ(gui->welcome_window(), 1);
+  ASSERT_TRUE(window());
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_EQ(page(), 0);
+  EXPECT_TRUE(enabled("exitBtn"));
+  EXPECT_TRUE(enabled("nextBtn"));
+  EXPECT_FALSE(enabled("prevBtn"));
+  EXPECT_TRUE(child<QWidget>("titleFrame")->isVisible());
+  EXPECT_EQ(child<QLabel>("appLabel")->text(), "Korvane Installer v1.0.20");
+
+  // Next on the welcome page leaves the globals alone.
+  child<QPushButton>("nextBtn")->click();
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{3, 0}}));
+  EXPECT_EQ(engine().globals.username, nullptr);
+  EXPECT_EQ(engine().globals.source, 0);
+
+  // No stored credentials: one log line, the edits keep their text.
+  child<QLineEdit>("emailEdit")->clear();
+  child<QLineEdit>("passwordEdit")->setText("only");
+  EXPECT_EQ(gui->login_window(), 1);
+  EXPECT_EQ(page(), 1);
+  ASSERT_EQ(engine().log.size(), 1u);
+  EXPECT_EQ(engine().log[0], "switchLogin(): unable to retr credentials: no stored credentials\r\n");
+  EXPECT_EQ(child<QLineEdit>("passwordEdit")->text(), "only");
+  EXPECT_FALSE(enabled("nextBtn"));
+  EXPECT_TRUE(enabled("prevBtn"));
+  EXPECT_EQ(window()->focusWidget(), child<QWidget>("emailEdit"));
+  EXPECT_EQ(child<QLineEdit>("passwordEdit")->echoMode(), QLineEdit::Password);
+
+  // Stored credentials fill both edits and put the focus on Next.
+  engine().credentials_stored = true;
+  engine().stored_user = "ana@example.org";
+  engine().stored_password = "p\xc3\xa4ss";
+  gui->login_window();
+  EXPECT_EQ(child<QLineEdit>("emailEdit")->text(), "ana@example.org");
+  EXPECT_TRUE(enabled("nextBtn"));
+  EXPECT_EQ(window()->focusWidget(), child<QWidget>("nextBtn"));
+
+  // Next on the login page hands the account to the globals, then action 3.
+  engine().actions.clear();
+  QTest::keyClick(child<QLineEdit>("passwordEdit"), Qt::Key_Return);
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{3, 0}}));
+  EXPECT_STREQ(engine().globals.username, "ana@example.org");
+  EXPECT_STREQ(engine().globals.password, "p\xc3\xa4ss");
+  EXPECT_EQ(engine().globals.source, 1);
+
+  engine().actions.clear();
+  child<QPushButton>("advBtn")->click();
+  child<QPushButton>("haveDiskBtn")->click();
+  child<QPushButton>("prevBtn")->click();
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}, {4, 0}}));
+}
+
+TEST_F(ModuleTest, StatusPageReturnsToThePageBeforeIt) {
+  for (int first : {0, 1}) {
+    if (first == 0) gui->welcome_window(); else gui->login_window();
+    EXPECT_EQ(gui->init_statusbar("Downloading", 10), 1);
+    EXPECT_EQ(page(), 3);
+    EXPECT_FALSE(enabled("exitBtn"));
+    EXPECT_FALSE(enabled("nextBtn"));
+    EXPECT_FALSE(enabled("prevBtn"));
+    gui->update_statusbar("Unpacking \xc3\xa9", 55);
+    gui->update_statusbar("Installing", 80);
+    EXPECT_EQ(child<QProgressBar>("progressBar")->value(), 80);
+    EXPECT_EQ(child<QLabel>("statusLabel")->text(), "Installing");
+    EXPECT_EQ(gui->destroy_statusbar(), 1);
+    EXPECT_EQ(page(), first);
+    EXPECT_TRUE(enabled("exitBtn"));
+    EXPECT_EQ(enabled("prevBtn"), first != 0);
+    EXPECT_FALSE(enabled("nextBtn"));
+  }
+}
+
+TEST_F(ModuleTest, CloseAsksWhenIdleAndIsIgnoredWhileAStepRuns) {
+  gui->welcome_window();
+  when_modal([](QWidget *w) {
+    EXPECT_EQ(w->windowTitle(), "Are you sure you want to quit?");
+    static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click();
+  });
+  child<QPushButton>("exitBtn")->click();
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_TRUE(engine().actions.empty());
+
+  when_modal([](QWidget *w) { static_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click(); });
+  window()->close();
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{0, 0}}));
+
+  engine().actions.clear();
+  gui->init_statusbar("Working", 1);
+  window()->close();  // no question: nothing modal may come up
+  settle();
+  EXPECT_TRUE(window()->isVisible());
+  EXPECT_FALSE(QApplication::activeModalWidget());
+  gui->destroy_statusbar();
+}
+
+// Four rows: not installed, upgrade, current, other platform.
+struct Rows {
+  std::vector<i_license_list> rows;
+  Rows() {
+    const char *names[] = {"alpha", "beta", "gamma", "delta"};
+    for (int i = 0; i < 4; ++i) {
+      i_license_list r{};
+      r.id = 100 + i;
+      r.product = const_cast<char *>(names[i]);
+      r.display_name = const_cast<char *>("");
+      r.opsys = const_cast<char *>(i == 3 ? "Linux-x86" : "MacOSX-ppc");
+      r.official_release[0] = 1;
+      r.official_release[2] = 20;
+      r.install_state = (i == 1 || i == 2) ? 1 : 0;
+      r.installed_version[0] = 1;
+      r.installed_version[2] = i == 1 ? 2 : 20;
+      rows.push_back(r);
+    }
+    engine().statuses = {4, 2, 6, 7};
+  }
+};
+
+TEST_F(ModuleTest, ProductTableTextsColoursAndToolbar) {
+  Rows data;
+  EXPECT_EQ(gui->main_window(data.rows.data(), 4), 1);
+  EXPECT_EQ(page(), 2);
+  EXPECT_FALSE(child<QWidget>("titleFrame")->isVisible());
+  EXPECT_TRUE(enabled("prevBtn"));
+  auto *table = child<QTableWidget>("licTable");
+  ASSERT_EQ(table->rowCount(), 4);
+  ASSERT_EQ(table->columnCount(), 6);
+  EXPECT_EQ(table->horizontalHeaderItem(4)->text(), "Ver Inst");
+  EXPECT_EQ(table->item(1, 3)->text(), "Upgrade Available");
+  EXPECT_EQ(table->item(1, 4)->text(), "1.0.2");
+  EXPECT_EQ(table->item(0, 4)->text(), "");
+  EXPECT_EQ(table->item(3, 5)->text(), "1.0.20 (N/A)");
+  const QColor colours[] = {{247, 201, 201}, {242, 242, 195}, {202, 237, 195}, {224, 224, 224}};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 6; ++c) {
+      EXPECT_EQ(table->item(r, c)->background().color(), colours[r]) << r << "," << c;
+      EXPECT_EQ(table->item(r, c)->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    }
+  }
+
+  const char *buttons[] = {"licInstallBtn", "licReinstallBtn", "licUninstallBtn", "licUpgradeBtn"};
+  const char *names[] = {"install", "reinstall", "uninstall", "upgrade"};
+  auto shows = [&](int b, const char *state) {
+    const QImage shown = child<QLabel>(buttons[b])->pixmap().toImage();
+    const QImage wanted = QPixmap(QString(":/%1_%2.png").arg(names[b], state)).toImage();
+    return !wanted.isNull() && shown == wanted;
+  };
+  for (int b = 0; b < 4; ++b) EXPECT_TRUE(shows(b, "disabled")) << b;
+
+  // Which buttons light up for each row, and which action a release sends.
+  struct Case {
+    int row;
+    bool lit[4];
+  };
+  const std::vector<Case> cases = {{0, {true, false, false, false}},
+                                   {1, {false, true, true, true}},
+                                   {2, {false, true, true, false}},
+                                   {3, {false, false, false, false}}};
+  const int codes[] = {5, 8, 6, 7};
+  for (const Case &c : cases) {
+    table->selectRow(c.row);
+    for (int b = 0; b < 4; ++b) {
+      EXPECT_TRUE(shows(b, c.lit[b] ? "mouseout" : "disabled")) << c.row << " " << names[b];
+      auto *button = child<QLabel>(buttons[b]);
+      engine().actions.clear();
+      QTest::mousePress(button, Qt::LeftButton);
+      if (c.lit[b]) EXPECT_TRUE(shows(b, "pressed"));
+      QTest::mouseRelease(button, Qt::LeftButton);
+      if (c.lit[b]) {
+        EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{codes[b], c.row}}));
+        EXPECT_TRUE(shows(b, "mouseover"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        EXPECT_TRUE(shows(b, "mouseout"));
+      } else {
+        EXPECT_TRUE(engine().actions.empty()) << c.row << " " << names[b];
+        EXPECT_TRUE(shows(b, "disabled"));
+      }
+    }
+  }
+}
+
+TEST_F(ModuleTest, RowActionsGoToTheFirstRowWithTheSelectedId) {
+  Rows data;
+  data.rows[3] = data.rows[0];  // a second row with id 100
+  engine().statuses = {4, 2, 6, 4};
+  gui->main_window(data.rows.data(), 4);
+  auto *table = child<QTableWidget>("licTable");
+  table->selectRow(3);
+  engine().actions.clear();
+  QTest::mouseClick(child<QLabel>("licInstallBtn"), Qt::LeftButton);
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{5, 0}}));
+
+  // The dispatcher rebuilds the list inside the action: an empty one.
+  engine().on_action = [this](int, int) { gui->main_window(nullptr, 0); };
+  table->selectRow(0);
+  QTest::mouseClick(child<QLabel>("licInstallBtn"), Qt::LeftButton);
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_EQ(table->columnCount(), 6);
+  EXPECT_TRUE(table->selectedItems().isEmpty());
+}
+
+TEST_F(ModuleTest, ProxyWindowShowsStoredSettingsAndStoresWithoutLocalNetworks) {
+  engine().proxy = {2, "socks.local", 1080, "bob", "hunter2", "10.0.0.0/8"};
+  when_modal([](QWidget *w) {
+    EXPECT_EQ(w->findChild<QComboBox *>("proxyTypeBox")->currentText(), "SOCKS5");
+    EXPECT_EQ(w->findChild<QSpinBox *>("proxyPortSpin")->value(), 1080);
+    auto *pass = w->findChild<QLineEdit *>("proxyPassEdit");
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+    w->findChild<QComboBox *>("proxyTypeBox")->setCurrentIndex(2);  // WEB
+    w->findChild<QPushButton *>("okBtn")->click();
+  });
+  EXPECT_EQ(gui->advanced_window(), 1);
+  ASSERT_EQ(engine().proxy_writes.size(), 1u);
+  const StoredProxy &w = engine().proxy_writes[0];
+  EXPECT_EQ(w.type, 1);
+  EXPECT_EQ(w.host, "socks.local");
+  EXPECT_EQ(w.port, 1080);
+  EXPECT_EQ(w.user, "bob");
+  EXPECT_EQ(w.password, "hunter2");
+  EXPECT_EQ(w.localnets, "");
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{3, 0}}));
+}
+
+TEST_F(ModuleTest, ProxyWindowCancelledOrUnreadableStillLeadsOn) {
+  when_modal([](QWidget *w) { w->findChild<QPushButton *>("cancelBtn")->click(); });
+  gui->advanced_window();
+  EXPECT_TRUE(engine().proxy_writes.empty());
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{3, 0}}));
+
+  engine().actions.clear();
+  engine().proxy_readable = false;
+  engine().proxy_writable = false;
+  when_modal([](QWidget *w) {
+    EXPECT_EQ(w->findChild<QComboBox *>("proxyTypeBox")->currentText(), "NONE");
+    EXPECT_EQ(w->findChild<QSpinBox *>("proxyPortSpin")->value(), 8080);
+    w->findChild<QPushButton *>("okBtn")->click();
+  });
+  gui->advanced_window();
+  ASSERT_EQ(engine().log.size(), 2u);
+  EXPECT_EQ(engine().log[0],
+            "qt_advanced_window(): unable to retrieve proxy settings: installer.xml unreadable\r\n");
+  EXPECT_EQ(engine().log[1],
+            "qt_advanced_window(): unable to update proxy settings: installer.xml not writable\r\n");
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{3, 0}}));
+}
+
+TEST_F(ModuleTest, OfflineDirectoryChosenOrCancelled) {
+  engine().globals.offline_dir = strdup("/old");
+  engine().globals.source = 1;
+  when_modal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+  EXPECT_EQ(gui->havedisk_window(), 0);
+  EXPECT_EQ(engine().globals.offline_dir, nullptr);
+  EXPECT_EQ(engine().globals.source, 1);
+  EXPECT_TRUE(engine().actions.empty());
+
+  char tmpl[] = "/tmp/korvane_offline_XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  when_modal([&](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Select directory");
+    dialog->setDirectory(tmpl);
+    dialog->selectFile(tmpl);
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  EXPECT_EQ(gui->havedisk_window(), 1);
+  EXPECT_STREQ(engine().globals.offline_dir, tmpl);
+  EXPECT_EQ(engine().globals.source, 2);
+  EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{3, 0}}));
+  rmdir(tmpl);
+}
+
+TEST_F(ModuleTest, ReadmeWindowOpensWithoutWaiting) {
+  char tmpl[] = "/tmp/korvane_readme_XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::string text = std::string(tmpl) + "/README.txt";
+  FILE *f = std::fopen(text.c_str(), "w");
+  std::fputs("Read me first\n", f);
+  std::fclose(f);
+  const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+  EXPECT_EQ(gui->show_readme(text.c_str(), "/nonexistent/index.html"), 1);
+  EXPECT_FALSE(QApplication::activeModalWidget());
+  QWidget *help = nullptr;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == "helpWindow" && w->isVisible()) help = w;
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->findChild<QTextEdit *>("helpDoc")->toPlainText(), "Read me first\n");
+  help->close();
+  EXPECT_EQ(gui->show_readme(nullptr, nullptr), 1);
+  EXPECT_GE(static_cast<int>(QApplication::topLevelWidgets().size()), before);
+  std::remove(text.c_str());
+  rmdir(tmpl);
+}
+
+TEST_F(ModuleTest, CleanUpClosesTheWindowWithoutAsking) {
+  gui->welcome_window();
+  EXPECT_EQ(gui->cleanup(0), 1);
+  settle();
+  EXPECT_FALSE(window()->isVisible());
+  EXPECT_FALSE(QApplication::activeModalWidget());
+  EXPECT_TRUE(engine().actions.empty());
+  window()->show();  // for any test after this one
+}
+
+}  // namespace

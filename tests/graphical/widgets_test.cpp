@@ -1,0 +1,442 @@
+// The common widgets and the dialogs on their own, on the offscreen platform.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextEdit>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mbutton.h"
+#include "mdirdialog.h"
+#include "meuladialog.h"
+#include "mhelpwindow_old.h"
+#include "mmisc.h"
+#include "mproxydialog.h"
+#include "mselectversion.h"
+#include "mtablewidget.h"
+#include "mtextentrybox.h"
+#include "qt_helpers.h"
+
+namespace {
+
+class WidgetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "widgets_test";
+    static char *argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!qApp) new QApplication(argc, argv);
+  }
+};
+
+// --- MButton -----------------------------------------------------------
+
+struct Recorder {
+  std::vector<std::string> seen;
+  void watch(MButton *b) {
+    QObject::connect(b, &MButton::buttonPressed, [this](int s) { add("pressed", s); });
+    QObject::connect(b, &MButton::buttonClicked, [this](int s) { add("clicked", s); });
+    QObject::connect(b, &MButton::buttonReleased, [this](int s) { add("released", s); });
+    QObject::connect(b, &MButton::buttonEnter, [this](int s) { add("enter", s); });
+    QObject::connect(b, &MButton::buttonLeave, [this](int s) { add("leave", s); });
+  }
+  void add(const char *what, int state) { seen.push_back(what + std::to_string(state)); }
+};
+
+TEST_F(WidgetTest, ButtonReportsPressAndReleaseWithAFlippingState) {
+  Recorder r;  // outlives the button, whose signals it records
+  MButton button;
+  r.watch(&button);
+  QTest::mousePress(&button, Qt::LeftButton);
+  QTest::mouseRelease(&button, Qt::LeftButton);
+  QTest::mousePress(&button, Qt::RightButton);
+  QTest::mouseRelease(&button, Qt::RightButton);
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"pressed0", "clicked0", "released0", "pressed1",
+                                              "clicked1", "released1"}));
+}
+
+TEST_F(WidgetTest, ButtonKeysWorkLikeTheMouseAndOtherKeysPassOn) {
+  Recorder r;  // outlives the button: it reports losing the focus as it goes
+  QWidget window;
+  auto *button = new MButton(&window);
+  auto *edit = new QLineEdit(&window);
+  auto *layout = new QHBoxLayout(&window);
+  layout->addWidget(button);
+  layout->addWidget(edit);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  button->setFocus();
+  settle();
+
+  r.watch(button);
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    r.seen.clear();
+    QTest::keyPress(button, key);
+    QTest::keyRelease(button, key);
+    ASSERT_EQ(r.seen.size(), 3u) << key;
+    EXPECT_EQ(r.seen[0].substr(0, 7), "pressed");
+    EXPECT_EQ(r.seen[2].substr(0, 8), "released");
+  }
+  r.seen.clear();
+  QTest::keyClick(button, Qt::Key_A);
+  EXPECT_TRUE(r.seen.empty());
+
+  // Tab is not the button's: the focus moves on, and the button reports
+  // the focus leaving as the pointer leaving.
+  QTest::keyClick(button, Qt::Key_Tab);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"leave1"}));
+  r.seen.clear();
+  button->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"enter1"}));
+}
+
+// --- MTableWidget ------------------------------------------------------
+
+struct TableCase {
+  std::vector<QString> headers;
+  std::vector<std::vector<QString>> rows;
+  int checkable_column = -1;
+};
+
+// Natural width of each column as the widget measures it (before spreading).
+std::vector<int> natural_widths(const MTableWidget &t) {
+  const QFontMetrics m(t.font());
+  std::vector<int> widths;
+  for (int c = 0; c < t.columnCount(); ++c) {
+    int w = m.horizontalAdvance(t.horizontalHeaderItem(c)->text()) + 4;
+    for (int r = 0; r < t.rowCount(); ++r) {
+      const QTableWidgetItem *it = t.item(r, c);
+      const int cell = (it->flags() & Qt::ItemIsUserCheckable) ? 23 : m.horizontalAdvance(it->text());
+      w = std::max(w, cell);
+    }
+    widths.push_back(w + 8);
+  }
+  return widths;
+}
+
+void fill(MTableWidget &t, const TableCase &tc) {
+  t.setColumnCount(static_cast<int>(tc.headers.size()));
+  t.setRowCount(static_cast<int>(tc.rows.size()));
+  for (int c = 0; c < t.columnCount(); ++c)
+    t.setHorizontalHeaderItem(c, new QTableWidgetItem(tc.headers[static_cast<size_t>(c)]));
+  for (int r = 0; r < t.rowCount(); ++r) {
+    for (int c = 0; c < t.columnCount(); ++c) {
+      auto *item = new QTableWidgetItem(tc.rows[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+      // Qt's default item flags include user-checkable; the product table's
+      // cells are only selectable and enabled.
+      item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled |
+                     (c == tc.checkable_column ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
+      t.setItem(r, c, item);
+    }
+  }
+}
+
+int spare_for(const MTableWidget &t, int total) {
+  int scroll = t.verticalScrollBar()->width();
+  if (scroll > 50) scroll = 16;
+  return 350 - total - 2 * t.frameWidth() - scroll - 1;
+}
+
+TEST_F(WidgetTest, TableSpreadsSpareWidthFromTheFirstColumnOn) {
+  MTableWidget t;
+  fill(t, {{"License", "Product", "Status"}, {{"12345", "Payment server", "Installed"}, {"1", "2", "3"}}});
+  const std::vector<int> natural = natural_widths(t);
+  t.resizeColumnsToContents();
+  const int total = natural[0] + natural[1] + natural[2];
+  const int spare = spare_for(t, total);
+  ASSERT_GT(spare, 3);
+  std::vector<int> extra;
+  for (int c = 0; c < 3; ++c) extra.push_back(t.columnWidth(c) - natural[static_cast<size_t>(c)]);
+  EXPECT_EQ(extra[0] + extra[1] + extra[2], spare);
+  // One pixel at a time from column 0: earlier columns get the odd pixels.
+  EXPECT_GE(extra[0], extra[1]);
+  EXPECT_GE(extra[1], extra[2]);
+  EXPECT_LE(extra[0] - extra[2], 1);
+}
+
+TEST_F(WidgetTest, TableKeepsContentWidthsWhenTooWideAndSkipsCheckableColumns) {
+  {
+    MTableWidget t;
+    const QString wide(80, 'W');
+    fill(t, {{"A", "B"}, {{wide, wide}}});
+    const std::vector<int> natural = natural_widths(t);
+    t.resizeColumnsToContents();
+    EXPECT_EQ(t.columnWidth(0), natural[0]);
+    EXPECT_EQ(t.columnWidth(1), natural[1]);
+  }
+  {
+    MTableWidget t;
+    fill(t, {{"", "Name"}, {{"", "n"}}, 0});
+    t.resizeColumnsToContents();
+    EXPECT_EQ(t.columnWidth(0), 23 + 8);  // checkable: content width, nothing more
+    EXPECT_GT(t.columnWidth(1), natural_widths(t)[1]);
+  }
+  {
+    // Every column checkable: the spreading has nobody to give to and ends.
+    MTableWidget t;
+    fill(t, {{"", ""}, {{"", ""}}, 0});
+    t.item(0, 1)->setFlags(t.item(0, 1)->flags() | Qt::ItemIsUserCheckable);
+    t.resizeColumnsToContents();
+    EXPECT_EQ(t.columnWidth(0), 31);
+    EXPECT_EQ(t.columnWidth(1), 31);
+  }
+}
+
+TEST_F(WidgetTest, TableSetsRowHeightsOnlyBelowAThousandRows) {
+  for (int rows : {999, 1000}) {
+    MTableWidget t;
+    t.setColumnCount(1);
+    t.setRowCount(rows);
+    t.setHorizontalHeaderItem(0, new QTableWidgetItem("H"));
+    for (int r = 0; r < rows; ++r) t.setItem(r, 0, new QTableWidgetItem("x"));
+    const int before = t.rowHeight(rows - 1);
+    t.resizeColumnsToContents();
+    const int wanted = QFontMetrics(t.font()).height() + 4;
+    ASSERT_NE(before, wanted);
+    EXPECT_EQ(t.rowHeight(rows - 1), rows == 999 ? wanted : before) << rows;
+  }
+}
+
+// --- MTextEntryBox and message boxes -----------------------------------
+
+TEST_F(WidgetTest, TextEntryWithConfirmationMasksBothAndRefusesDifferentTexts) {
+  MTextEntryBox box(nullptr, "New password", "secret", 1, 1, "Title");
+  auto *entry = box.findChild<QLineEdit *>("entryEdit");
+  auto *again = box.findChild<QLineEdit *>("againEdit");
+  EXPECT_EQ(entry->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(again->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(entry->text(), "secret");
+  EXPECT_EQ(again->text(), "secret");
+  EXPECT_EQ(box.windowTitle(), "Title");
+
+  again->setText("other");
+  QString warned;
+  when_modal([&](QWidget *w) {
+    warned = w->windowTitle() + "|" + static_cast<QMessageBox *>(w)->text();
+    static_cast<QDialog *>(w)->accept();
+    // The entry box stays open; equal texts then close it as accepted.
+    again->setText("secret");
+    QTimer::singleShot(0, [&] { box.findChild<QPushButton *>("okBtn")->click(); });
+  }, &box);
+  QTimer::singleShot(0, [&] { box.findChild<QPushButton *>("okBtn")->click(); });
+  EXPECT_EQ(box.exec(), QDialog::Accepted);
+  EXPECT_EQ(warned, "Text Entry Error|Fields do not match");
+  char *text = box.getText();
+  EXPECT_STREQ(text, "secret");
+  std::free(text);
+}
+
+TEST_F(WidgetTest, TextEntryWithoutConfirmationHasOneFieldAndAlwaysAccepts) {
+  MTextEntryBox box(nullptr, "Name", nullptr, 0, 0, nullptr);
+  box.show();
+  EXPECT_FALSE(box.findChild<QLineEdit *>("againEdit")->isVisible());
+  EXPECT_EQ(box.findChild<QLineEdit *>("entryEdit")->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(box.windowTitle(), "Text Entry Box");
+  box.findChild<QLineEdit *>("entryEdit")->setText("Zoë");
+  QTimer::singleShot(0, [&] { box.findChild<QPushButton *>("okBtn")->click(); });
+  EXPECT_EQ(box.exec(), QDialog::Accepted);
+  char *text = box.getText();
+  EXPECT_STREQ(text, "Zo\xc3\xab");  // UTF-8
+  std::free(text);
+}
+
+TEST_F(WidgetTest, QuestionBoxDefaultsToNo) {
+  struct Case {
+    const char *name;
+    std::function<void(QMessageBox *)> act;
+    int answer;
+  };
+  const std::vector<Case> cases = {
+      {"return", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); }, QMessageBox::No},
+      {"yes", [](QMessageBox *b) { b->button(QMessageBox::Yes)->click(); }, QMessageBox::Yes},
+      {"no", [](QMessageBox *b) { b->button(QMessageBox::No)->click(); }, QMessageBox::No},
+  };
+  for (const Case &c : cases) {
+    when_modal([&](QWidget *w) { c.act(static_cast<QMessageBox *>(w)); });
+    EXPECT_EQ(MQuestMsgBox(nullptr, "T", "Q"), c.answer) << c.name;
+  }
+}
+
+// --- Dialogs -----------------------------------------------------------
+
+TEST_F(WidgetTest, DirectoryDialogNeedsTextAndKeepsItWhenBrowseIsCancelled) {
+  MDirDialog dialog(nullptr, "Pick", "");
+  auto *edit = dialog.findChild<QLineEdit *>("dirEdit");
+  auto *ok = dialog.findChild<QPushButton *>("okBtn");
+  EXPECT_EQ(dialog.windowTitle(), "Pick");
+  EXPECT_FALSE(ok->isEnabled());
+  QTest::keyClicks(edit, "/");
+  EXPECT_TRUE(ok->isEnabled());
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_FALSE(ok->isEnabled());
+  edit->setText("/typed");
+  dialog.show();
+  when_modal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); }, &dialog);
+  dialog.findChild<QPushButton *>("browseBtn")->click();
+  EXPECT_EQ(dialog.getDir(), "/typed");
+}
+
+TEST_F(WidgetTest, ProxyDialogSelectsTheStoredTypeAndEnablesFieldsByType) {
+  struct Case {
+    int type;
+    QString shown;
+    bool enabled;
+  };
+  for (const Case &c : std::vector<Case>{{0, "NONE", false}, {1, "WEB", true}, {2, "SOCKS5", true},
+                                         {7, "NONE", false}}) {
+    MProxyDialog dialog(nullptr, c.type, "proxy.local", 1080, "u", "pw");
+    EXPECT_EQ(dialog.getType(), c.shown) << c.type;
+    for (const char *field : {"proxyHostEdit", "proxyPortSpin", "proxyUserEdit", "proxyPassEdit"})
+      EXPECT_EQ(dialog.findChild<QWidget *>(field)->isEnabled(), c.enabled) << c.type << field;
+    EXPECT_EQ(dialog.getPort(), 1080);
+    EXPECT_EQ(dialog.getHost(), "proxy.local");
+    // A stored password is never shown in clear.
+    EXPECT_EQ(dialog.findChild<QLineEdit *>("proxyPassEdit")->echoMode(), QLineEdit::Password);
+  }
+  MProxyDialog dialog(nullptr, 0, "", 8080, "", "");
+  auto *spin = dialog.findChild<QSpinBox *>("proxyPortSpin");
+  spin->setValue(65535);
+  EXPECT_EQ(dialog.getPort(), 65535);
+  spin->setValue(70000);
+  EXPECT_EQ(dialog.getPort(), 65535);
+}
+
+TEST_F(WidgetTest, ProxyDialogRefusesAProxyWithoutHost) {
+  MProxyDialog dialog(nullptr, 0, "", 8080, "", "");
+  auto *type = dialog.findChild<QComboBox *>("proxyTypeBox");
+  auto *ok = dialog.findChild<QPushButton *>("okBtn");
+  type->setCurrentIndex(2);  // WEB
+  EXPECT_TRUE(dialog.findChild<QLineEdit *>("proxyHostEdit")->isEnabled());
+  QString refused;
+  when_modal([&](QWidget *w) {
+    refused = w->windowTitle() + "|" + static_cast<QMessageBox *>(w)->text();
+    static_cast<QDialog *>(w)->accept();
+    // Still open with its values; back to NONE, Ok accepts.
+    EXPECT_TRUE(dialog.isVisible());
+    type->setCurrentIndex(0);
+    QTimer::singleShot(0, ok, &QPushButton::click);
+  }, &dialog);
+  QTimer::singleShot(0, ok, &QPushButton::click);
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(refused, "Empty hostname|Please enter a hostname for the proxy");
+  EXPECT_EQ(dialog.getType(), "NONE");
+}
+
+TEST_F(WidgetTest, VersionChoiceListsTheVersionsFirstCurrent) {
+  MSelectVersion dialog(nullptr);
+  const char *versions[] = {"1.0.19", "1.0.20"};
+  dialog.setVersions(versions, 2);
+  dialog.setVersions(versions, 0);
+  dialog.setVersions(nullptr, 3);
+  auto *box = dialog.findChild<QComboBox *>("versionBox");
+  ASSERT_EQ(box->count(), 2);
+  EXPECT_EQ(box->itemText(1), "1.0.20");
+  EXPECT_EQ(dialog.getVersion(), 0);
+  box->setCurrentIndex(1);
+  EXPECT_EQ(dialog.getVersion(), 1);
+}
+
+TEST_F(WidgetTest, AgreementDeclinesByDefaultAndOnClose) {
+  {
+    MEulaDialog dialog(nullptr, "");
+    EXPECT_TRUE(dialog.findChild<QTextEdit *>("eulaText")->toPlainText().isEmpty());
+    EXPECT_TRUE(dialog.findChild<QTextEdit *>("eulaText")->isReadOnly());
+    EXPECT_TRUE(dialog.findChild<QPushButton *>("declineBtn")->isDefault());
+    QTimer::singleShot(0, &dialog, &QWidget::close);
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+  }
+  {
+    MEulaDialog dialog(nullptr, "<b>Terms</b>");
+    EXPECT_EQ(dialog.findChild<QTextEdit *>("eulaText")->toPlainText(), "<b>Terms</b>");
+    QTimer::singleShot(0, dialog.findChild<QPushButton *>("acceptBtn"), &QPushButton::click);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  }
+}
+
+// --- Help window -------------------------------------------------------
+
+class HelpWindowTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/korvane_help_XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    base = tmpl;
+    std::filesystem::create_directory(base / "readme");
+    write("readme/index.html",
+          "<html><body><p>Index</p><a href='page2.html'>next</a>"
+          "<a href='../outside.html'>out</a><a href='http://example.invalid/x'>web</a>"
+          "<a href='/etc/hostname'>abs</a></body></html>");
+    write("readme/page2.html", "<html><body><p>Second</p></body></html>");
+    write("outside.html", "<html><body><p>Outside</p></body></html>");
+    write("readme/notes.txt", "a <b>plain</b> line\nsecond line\n");
+    std::filesystem::create_symlink(base / "outside.html", base / "readme/link.html");
+  }
+  void TearDown() override { std::filesystem::remove_all(base); }
+  void write(const std::string &name, const std::string &text) {
+    std::ofstream(base / name) << text;
+  }
+  QString folder() const { return QString::fromStdString((base / "readme").string()); }
+  std::filesystem::path base;
+};
+
+TEST_F(HelpWindowTest, FollowsLinksInsideTheFolderWithHistory) {
+  MHelpWindow window(nullptr, folder());
+  MHelpBrowser *doc = window.browser();
+  auto *back = window.findChild<QAction *>("actionBack");
+  auto *home = window.findChild<QAction *>("actionHome");
+  EXPECT_TRUE(doc->toPlainText().contains("Index"));
+  EXPECT_FALSE(back->isEnabled());
+  EXPECT_FALSE(window.findChild<QAction *>("actionForward")->isEnabled());
+
+  doc->setSource(QUrl("page2.html"));
+  EXPECT_TRUE(doc->toPlainText().contains("Second"));
+  EXPECT_TRUE(back->isEnabled());
+  home->trigger();
+  EXPECT_TRUE(doc->toPlainText().contains("Index"));
+
+  const QList<QAction *> go = window.findChild<QMenu *>("menu_Go")->actions();
+  ASSERT_EQ(go.size(), 3);
+  EXPECT_EQ(go[0]->text(), "&Home");
+  EXPECT_EQ(go[1]->text(), "&Back");
+  EXPECT_EQ(go[2]->text(), "&Forward");
+}
+
+TEST_F(HelpWindowTest, FollowsNoLinkOutOfTheFolder) {
+  MHelpWindow window(nullptr, folder());
+  MHelpBrowser *doc = window.browser();
+  for (const char *link : {"../outside.html", "http://example.invalid/x", "/etc/hostname",
+                           "link.html", "file:///etc/passwd"}) {
+    doc->setSource(QUrl(link));
+    EXPECT_TRUE(doc->toPlainText().contains("Index")) << link;
+    EXPECT_FALSE(doc->loadResource(QTextDocument::HtmlResource, QUrl(link)).isValid()) << link;
+  }
+  EXPECT_TRUE(doc->loadResource(QTextDocument::HtmlResource, QUrl("page2.html")).isValid());
+}
+
+TEST_F(HelpWindowTest, ShowsAPlainTextReadmeAsText) {
+  MHelpWindow window(nullptr, folder() + "/notes.txt");
+  EXPECT_EQ(window.browser()->toPlainText(), "a <b>plain</b> line\nsecond line\n");
+  MHelpWindow missing(nullptr, folder() + "/nothing");
+  EXPECT_TRUE(missing.browser()->toPlainText().isEmpty());
+  EXPECT_EQ(window.windowTitle(), "Korvane Help");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Preloaded into the real program by the whole-program test: once the
+// program creates its application object, this drives the window as a user
+// would (Next, Have Disk, a product row, Install, the dialogs, Exit) and
+// saves screenshots of the X server's screen. It knows the window only by
+// its object names. Settings come from the environment:
+//   KORVANE_DRIVER_OUT      folder for the screenshots and driver.log
+//   KORVANE_DRIVER_OFFLINE  the offline directory to choose
+//   KORVANE_DRIVER_PRODUCT  the product (Product cell) to install
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+class Driver : public QObject {
+ public:
+  Driver()
+      : out_(qEnvironmentVariable("KORVANE_DRIVER_OUT")),
+        offline_(qEnvironmentVariable("KORVANE_DRIVER_OFFLINE")),
+        product_(qEnvironmentVariable("KORVANE_DRIVER_PRODUCT")),
+        log_(out_ + "/driver.log") {
+    log_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    connect(&timer_, &QTimer::timeout, this, &Driver::tick);
+    timer_.start(150);
+    deadline_.start();
+  }
+
+ private:
+  void note(const QString &text) {
+    QTextStream(&log_) << text << "\n";
+    log_.flush();
+  }
+
+  // What the X server shows in the widget's frame.
+  void shoot(QWidget *w, const QString &name) {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect r = w->frameGeometry();
+    const QPixmap shot = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    note(QString("shot %1 %2x%3 %4").arg(name).arg(shot.width()).arg(shot.height())
+             .arg(shot.save(out_ + "/" + name, "PNG") ? "saved" : "failed"));
+  }
+
+  // Clicks later, from an event of its own: the click runs a whole engine
+  // step with nested dialogs, during which this timer must keep firing.
+  void later(std::function<void()> fn) { QTimer::singleShot(0, this, std::move(fn)); }
+
+  QWidget *mainWindow() const {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == "installerMain" && w->isVisible()) return w;
+    return nullptr;
+  }
+
+  void answer(QWidget *modal) {
+    const QString name = modal->objectName();
+    if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+      note("directory chooser: " + files->windowTitle());
+      // Typed as a user would: the dialog's view fills in the background.
+      files->setDirectory(offline_);
+      if (auto *typed = files->findChild<QLineEdit *>("fileNameEdit")) typed->setText(offline_);
+      static_cast<QDialog *>(files)->accept();
+    } else if (name == "selVerDialog") {
+      shoot(modal, "dialog.png");
+      note("version choice");
+      modal->findChild<QPushButton *>("okBtn")->click();
+    } else if (name == "eulaDialog") {
+      note("agreement");
+      modal->findChild<QPushButton *>("acceptBtn")->click();
+    } else if (name == "dirDialog") {
+      note("install path: " + modal->findChild<QWidget *>("dirEdit")->property("text").toString());
+      modal->findChild<QPushButton *>("okBtn")->click();
+    } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+      const QString text = box->text();
+      note("box: " + box->windowTitle() + " | " + QString(text).replace("\r\n", " "));
+      QAbstractButton *pick = box->buttons().value(0);
+      for (QAbstractButton *b : box->buttons()) {
+        // Install products one by one through the toolbar, and leave at the end.
+        if (text.contains("install all") && box->buttonRole(b) == QMessageBox::NoRole) pick = b;
+        if (text.contains("quit") && box->standardButton(b) == QMessageBox::Yes) pick = b;
+        if (box->standardButton(b) == QMessageBox::Ok) pick = b;
+      }
+      pick->click();
+    } else {
+      note("unexpected modal " + name + ": rejected");
+      static_cast<QDialog *>(modal)->reject();
+    }
+  }
+
+  void tick() {
+    if (deadline_.elapsed() > 90000) {
+      note("gave up at stage " + QString::number(stage_));
+      std::_Exit(3);
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+      if (modal->isVisible()) answer(modal);
+      return;
+    }
+    QWidget *window = mainWindow();
+    if (!window) return;
+    auto *stack = window->findChild<QStackedWidget *>("mainStack");
+    auto *table = window->findChild<QTableWidget *>("licTable");
+    const int page = stack->currentIndex();
+    if (++settled_ < 3) return;  // let each page paint before acting on it
+    switch (stage_) {
+      case 0:
+        if (page != 0) return;
+        shoot(window, "welcome.png");
+        note("welcome: Next");
+        advance();
+        later([window] { window->findChild<QPushButton *>("nextBtn")->click(); });
+        break;
+      case 1:
+        if (page != 1) return;
+        note("login: Have Disk");
+        advance();
+        later([window] { window->findChild<QPushButton *>("haveDiskBtn")->click(); });
+        break;
+      case 2: {
+        if (page != 2 || table->rowCount() == 0) return;
+        shoot(window, "products.png");
+        const int row = rowOf(table, product_);
+        note(QString("products: %1 rows, %2 at row %3, status %4")
+                 .arg(table->rowCount()).arg(product_).arg(row)
+                 .arg(row >= 0 ? table->item(row, 3)->text() : QString()));
+        if (row < 0) std::_Exit(4);
+        table->selectRow(row);
+        advance();
+        later([window] {
+          auto *install = window->findChild<QLabel *>("licInstallBtn");
+          QTest::mousePress(install, Qt::LeftButton);
+          QTest::mouseRelease(install, Qt::LeftButton);
+        });
+        break;
+      }
+      case 3: {
+        const int row = rowOf(table, product_);
+        if (page != 2 || row < 0 || table->item(row, 3)->text() == "Not Installed") return;
+        for (QWidget *w : QApplication::topLevelWidgets())  // the readme window
+          if (w->objectName() == "helpWindow" && w->isVisible()) {
+            note("readme: " + w->findChild<QWidget *>("helpDoc")->property("plainText").toString().trimmed());
+            w->close();
+          }
+        advance();  // the screen repaints where the readme was before the shot
+        break;
+      }
+      case 4: {
+        const int row = rowOf(table, product_);
+        shoot(window, "after.png");
+        note("after: " + table->item(row, 3)->text());
+        advance();
+        later([window] { window->close(); });
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  static int rowOf(QTableWidget *table, const QString &product) {
+    for (int r = 0; r < table->rowCount(); ++r)
+      if (table->item(r, 1) && table->item(r, 1)->text() == product) return r;
+    return -1;
+  }
+
+  void advance() {
+    ++stage_;
+    settled_ = 0;
+  }
+
+  QString out_, offline_, product_;
+  QFile log_;
+  QTimer timer_;
+  QElapsedTimer deadline_;
+  int stage_ = 0;
+  int settled_ = 0;
+};
+
+void start_driver() {
+  QTimer::singleShot(0, [] { new Driver; });
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(start_driver)

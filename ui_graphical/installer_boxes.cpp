@@ -1,0 +1,91 @@
+// The box and browser slots: modal dialogs over the main window (or without
+// a parent before it exists), and the modeless readme window.
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "face.h"
+#include "mdirdialog.h"
+#include "meuladialog.h"
+#include "mhelpwindow_old.h"
+#include "mselectversion.h"
+#include "mtextentrybox.h"
+#include "text.h"
+
+namespace {
+
+const char *textentry_title(int password, int confirm) {
+  if (password && confirm) return "Korvane Installer: Enter new password";
+  if (password) return "Korvane Installer: Enter password";
+  return "Korvane Installer: Text Entry";
+}
+
+}  // namespace
+
+int qt_message_box(const char *text) {
+  QMessageBox box(QMessageBox::Information, "Korvane Installer: Information Message",
+                  gui::from_engine(text), QMessageBox::Ok, gui::dialog_parent());
+  box.exec();
+  return 1;
+}
+
+int qt_yesno_box(const char *text, const char *yes, const char *no) {
+  const QString yes_label = yes ? gui::from_engine(yes) : QString("Yes");
+  const QString no_label = no ? gui::from_engine(no) : QString("No");
+  QMessageBox box(QMessageBox::Question,
+                  "Korvane Installer: Question " + yes_label + "/" + no_label + "?",
+                  gui::from_engine(text), QMessageBox::NoButton, gui::dialog_parent());
+  QPushButton *first = box.addButton(yes_label, QMessageBox::YesRole);
+  box.addButton(no_label, QMessageBox::NoRole);
+  box.setDefaultButton(first);
+  box.exec();
+  return box.clickedButton() == first ? 1 : 0;
+}
+
+char *qt_textentry_box(const char *prompt, const char *def, int password, int confirm) {
+  MTextEntryBox box(gui::dialog_parent(), prompt, def, password, confirm,
+                    textentry_title(password, confirm));
+  if (box.exec() != QDialog::Accepted) return nullptr;
+  return box.getText();
+}
+
+char *qt_directory_browser(const char *prompt, const char *def, int) {
+  MDirDialog dialog(gui::dialog_parent(), gui::from_engine(prompt), gui::from_engine(def));
+  if (dialog.exec() != QDialog::Accepted) return nullptr;
+  return gui::to_engine(dialog.getDir());
+}
+
+char *qt_file_browser(const char *caption, const char *dir, const char *filter, int mode) {
+  const QString start = dir && *dir ? gui::from_engine(dir) : QString();
+  const QString kinds = filter && *filter ? gui::from_engine(filter) : QString();
+  const QString chosen =
+      mode == 1 ? QFileDialog::getOpenFileName(gui::dialog_parent(), gui::from_engine(caption),
+                                               start, kinds)
+                : QFileDialog::getSaveFileName(gui::dialog_parent(), gui::from_engine(caption),
+                                               start, kinds);
+  if (chosen.isEmpty()) return nullptr;
+  return gui::to_engine(chosen);
+}
+
+int qt_show_eula(const char *text) {
+  MEulaDialog dialog(gui::dialog_parent(), gui::from_engine(text));
+  return dialog.exec() == QDialog::Accepted ? 1 : 0;
+}
+
+int qt_show_readme(const char *text_path, const char *html_path) {
+  const char *path = text_path ? text_path : html_path;
+  // Without either path there is nothing to show (and no folder to keep
+  // the window in).
+  if (!path || !*path) return 1;
+  // Lives until the process ends, as the readme windows do.
+  auto *window = new MHelpWindow(gui::dialog_parent(), gui::from_engine(path));
+  window->show();
+  return 1;
+}
+
+int qt_select_version(const char **versions, int n) {
+  MSelectVersion dialog(gui::dialog_parent());
+  dialog.setVersions(versions, n);
+  if (dialog.exec() != QDialog::Accepted) return -1;
+  return dialog.getVersion();
+}

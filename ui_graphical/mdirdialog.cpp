@@ -1,0 +1,23 @@
+#include "mdirdialog.h"
+
+#include <QFileDialog>
+
+MDirDialog::MDirDialog(QWidget *parent, const QString &title, const QString &dir)
+    : QDialog(parent) {
+  ui.setupUi(this);
+  setWindowTitle(title);
+  ui.dirEdit->setText(dir);
+  connect(ui.dirEdit, &QLineEdit::textChanged, this, &MDirDialog::checkOkBtn);
+  connect(ui.browseBtn, &QPushButton::clicked, this, &MDirDialog::browseBtnClicked);
+  checkOkBtn(QString());
+}
+
+QString MDirDialog::getDir() const { return ui.dirEdit->text(); }
+
+void MDirDialog::checkOkBtn(const QString &) { ui.okBtn->setEnabled(!ui.dirEdit->text().isEmpty()); }
+
+void MDirDialog::browseBtnClicked() {
+  const QString chosen = QFileDialog::getExistingDirectory(this, windowTitle(), ui.dirEdit->text(),
+                                                           QFileDialog::ShowDirsOnly);
+  if (!chosen.isEmpty()) ui.dirEdit->setText(chosen);
+}

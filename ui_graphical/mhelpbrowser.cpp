@@ -1,0 +1,42 @@
+#include "mhelpbrowser.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+MHelpBrowser::MHelpBrowser(QWidget *parent) : QTextBrowser(parent) {
+  setOpenExternalLinks(false);
+}
+
+void MHelpBrowser::setRoot(const QString &folder) {
+  rootFolder = QFileInfo(folder).canonicalFilePath();
+  setSearchPaths(rootFolder.isEmpty() ? QStringList() : QStringList{rootFolder});
+}
+
+QString MHelpBrowser::fileInside(const QUrl &name) const {
+  if (rootFolder.isEmpty()) return QString();
+  QUrl url = name;
+  if (url.isRelative()) {
+    const QUrl base = source().isValid() && !source().isEmpty()
+                          ? source()
+                          : QUrl::fromLocalFile(rootFolder + "/");
+    url = base.resolved(url);
+  }
+  if (!url.isLocalFile()) return QString();
+  const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
+  if (file.isEmpty() || !file.startsWith(rootFolder + "/")) return QString();
+  return file;
+}
+
+QVariant MHelpBrowser::loadResource(int type, const QUrl &name) {
+  const QString file = fileInside(name);
+  if (file.isEmpty()) return QVariant();
+  return QTextBrowser::loadResource(type, QUrl::fromLocalFile(file));
+}
+
+void MHelpBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type) {
+  const QString file = fileInside(name);
+  if (file.isEmpty()) return;  // a link out of the folder goes nowhere
+  QUrl target = QUrl::fromLocalFile(file);
+  target.setFragment(name.fragment());
+  QTextBrowser::doSetSource(target, type);
+}
