@@ -1,13 +1,16 @@
-// Downloads a generated 1 GiB file from a local nginx over HTTP and HTTPS,
-// directly and through squid, with zuvuv_get_file and with `curl -o`, in the
-// same run; prints throughput ratios, CPU seconds per GiB and peak memory
-// (each run in a child, best of BENCH_ROUNDS, default 3). BENCH_ONLY=text
-// keeps the paths whose name holds the text.
+// Downloads a generated file (1 GiB by default) from a local nginx over HTTP
+// and HTTPS, directly and through squid, with zuvuv_get_file and with
+// `curl -o`, in interleaved pairs (the order flips every pair, each run in a
+// child process); prints per path the median throughputs, the median of the
+// per-pair ratios (curl's time over ours: above 1 we are faster) with their
+// range, CPU seconds per GiB and peak memory. BENCH_PAIRS (default 5) sets the
+// pairs, BENCH_ONLY=text keeps the paths whose name holds the text.
 //
 // Our cipher list offers only CBC+SHA1 suites for TLS 1.2, the newest that
 // nginx 1.22 speaks by default, while curl gets AES-GCM: the "same cipher" row
 // forces curl onto the suite we negotiate, and the "tls1.3" row uses an nginx
-// that also speaks TLS 1.3, where both get AES-GCM.
+// that also speaks TLS 1.3, where both get AES-GCM. Through squid both tools
+// tunnel HTTPS with CONNECT to the TLS 1.3 nginx, squid only relaying bytes.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fixtures/servers.h"
@@ -68,6 +72,12 @@ void check_size(const std::string &path, long long size, const char *who) {
     std::fprintf(stderr, "%s: %s has %lld bytes, not %lld\n", who, path.c_str(), static_cast<long long>(st.st_size), size);
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -87,7 +97,7 @@ int main(int argc, char **argv) {
   // not apply and both tools get AES-GCM.
   TempDir nginx13_dir;
   auto nginx13 = start_nginx(nginx13_dir, {www.path(), "  ssl_protocols TLSv1.2 TLSv1.3;", ca.server_cert, ca.server_key});
-  auto squid = start_squid(squid_dir, {false, false, "", "", ca.server_cert, ca.server_key, ca.ca_cert});
+  auto squid = start_squid(squid_dir, {});
   if (!nginx.server || !nginx13.server || !squid.server)
     return std::fprintf(stderr, "%s %s %s\n", nginx.why.c_str(), nginx13.why.c_str(), squid.why.c_str()), 1;
 
@@ -95,73 +105,79 @@ int main(int argc, char **argv) {
   const std::string https = "https://localhost:" + std::to_string(nginx.server->tls_port()) + "/big.bin";
   const std::string https13 = "https://localhost:" + std::to_string(nginx13.server->tls_port()) + "/big.bin";
   const std::string squid_http = "http://127.0.0.1:" + std::to_string(squid.server->port());
-  const std::string squid_tls = "https://localhost:" + std::to_string(squid.server->tls_port());
   const std::string target = out.file("big.bin");
 
   // The test certificate has an EC key: ECDHE-ECDSA-AES256-SHA is what our
   // list picks from TLS 1.2 servers.
   const std::vector<std::string> same_cipher{"--ciphers", "ECDHE-ECDSA-AES256-SHA", "--tls-max", "1.2"};
-  auto join = [](std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
-  const std::vector<std::string> via_squid_tls{"--proxy", squid_tls, "--proxy-cacert", ca.ca_cert};
-  struct Path { const char *name; std::string url; int proxy_type; std::string proxy_host; int proxy_port;
-                std::vector<std::string> curl_args; std::string curl_url = ""; } paths[] = {
-      {"http direct", http, 0, "", 0, {}},
-      {"https direct", https, 0, "", 0, {}},
-      {"https same cipher", https, 0, "", 0, same_cipher},
-      {"https tls1.3", https13, 0, "", 0, {}},
-      {"http via squid", http, 1, "127.0.0.1", squid.server->port(), {"-x", squid_http}},
-      {"https via squid", https, 1, "localhost", squid.server->tls_port(), via_squid_tls},
-      // curl tunnels HTTPS through the proxy with CONNECT, squid only relaying
-      // bytes; we send the proxy a GET for the https URL and squid fetches it
-      // itself. This row has curl ask the same way, so squid does equal work.
-      {"https squid GET", https, 1, "localhost", squid.server->tls_port(),
-       join(via_squid_tls, {"--request-target", https}), "http" + https.substr(5)},
+  struct Path { const char *name; std::string url; int proxy_type; int proxy_port;
+                std::vector<std::string> curl_args; } paths[] = {
+      {"http direct", http, 0, 0, {}},
+      {"https direct", https, 0, 0, {}},
+      {"https same cipher", https, 0, 0, same_cipher},
+      {"https tls1.3", https13, 0, 0, {}},
+      {"http via squid", http, 1, squid.server->port(), {"-x", squid_http}},
+      {"https via squid", https13, 1, squid.server->port(), {"-x", squid_http}},
   };
   const char *only = getenv("BENCH_ONLY");
-  const int rounds = getenv("BENCH_ROUNDS") ? std::max(1, std::atoi(getenv("BENCH_ROUNDS"))) : 3;
-  std::printf("%-17s %10s %10s %6s %11s %11s %10s %10s\n", "path", "zuvuv MB/s", "curl MB/s", "ratio",
-              "zuvuv cpu/G", "curl cpu/G", "zuvuv KiB", "curl KiB");
+  const int pairs = getenv("BENCH_PAIRS") ? std::max(1, std::atoi(getenv("BENCH_PAIRS"))) : 5;
+  std::printf("%-17s %10s %10s %6s %13s %11s %11s %10s %10s\n", "path", "zuvuv MB/s", "curl MB/s", "ratio",
+              "ratio range", "zuvuv cpu/G", "curl cpu/G", "zuvuv KiB", "curl KiB");
+  const double mb = static_cast<double>(size) / 1e6;
+  const double gib = static_cast<double>(size) / (1LL << 30);
   for (const auto &p : paths) {
     if (only && !std::strstr(p.name, only)) continue;
-    // Best of N, alternating, so neither tool pays for the other's page cache.
-    Run ours{1e9, 1e9, 0}, theirs{1e9, 1e9, 0};
-    for (int round = 0; round < rounds; ++round) {
-    unlink(target.c_str());
-    sync();
-    const Run o = in_child([&] {
-      zuvuv_proxy_t proxy = nullptr;
-      if (p.proxy_type) {
-        proxy = zuvuv_proxy_new();
-        zuvuv_proxy_host(proxy, p.proxy_host.c_str(), p.proxy_port, p.proxy_type);
+    const auto ours = [&] {
+      unlink(target.c_str());
+      sync();  // neither run pays for the other's dirty pages
+      const Run r = in_child([&] {
+        zuvuv_proxy_t proxy = nullptr;
+        if (p.proxy_type) {
+          proxy = zuvuv_proxy_new();
+          zuvuv_proxy_host(proxy, "127.0.0.1", p.proxy_port, p.proxy_type);
+        }
+        char err[256] = "";
+        const int ok = zuvuv_get_file(proxy, p.url.c_str(), out.path().c_str(), "bench", nullptr, err, sizeof err);
+        if (!ok) std::fprintf(stderr, "%s: %s\n", p.name, err);
+        return ok ? 0 : 1;
+      });
+      check_size(target, size, "zuvuv");
+      return r;
+    };
+    const auto theirs = [&] {
+      unlink(target.c_str());
+      sync();  // neither run pays for the other's dirty pages
+      std::vector<std::string> args{"/usr/bin/curl", "-s", "--fail", "-o", target, "--cacert", ca.ca_cert};
+      args.insert(args.end(), p.curl_args.begin(), p.curl_args.end());
+      args.push_back(p.url);
+      const Run r = curl(args);
+      check_size(target, size, "curl");
+      return r;
+    };
+    std::vector<double> ratios, our_mbs, their_mbs, our_cpu, their_cpu;
+    long our_peak = 0, their_peak = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+      Run o, t;
+      if (pair % 2 == 0) {
+        o = ours();
+        t = theirs();
+      } else {
+        t = theirs();
+        o = ours();
       }
-      char err[256] = "";
-      const int ok = zuvuv_get_file(proxy, p.url.c_str(), out.path().c_str(), "bench", nullptr, err, sizeof err);
-      if (!ok) std::fprintf(stderr, "%s: %s\n", p.name, err);
-      return ok ? 0 : 1;
-    });
-    check_size(target, size, "zuvuv");
-    ours.seconds = std::min(ours.seconds, o.seconds);
-    ours.cpu = std::min(ours.cpu, o.cpu);
-    ours.peak_kib = std::max(ours.peak_kib, o.peak_kib);
-    unlink(target.c_str());
-    sync();
-    std::vector<std::string> args{"/usr/bin/curl", "-s", "--fail", "-o", target, "--cacert", ca.ca_cert};
-    args.insert(args.end(), p.curl_args.begin(), p.curl_args.end());
-    args.push_back(p.curl_url.empty() ? p.url : p.curl_url);
-    const Run t = curl(args);
-    check_size(target, size, "curl");
-    theirs.seconds = std::min(theirs.seconds, t.seconds);
-    theirs.cpu = std::min(theirs.cpu, t.cpu);
-    theirs.peak_kib = std::max(theirs.peak_kib, t.peak_kib);
+      ratios.push_back(t.seconds / o.seconds);
+      our_mbs.push_back(mb / o.seconds);
+      their_mbs.push_back(mb / t.seconds);
+      our_cpu.push_back(o.cpu / gib);
+      their_cpu.push_back(t.cpu / gib);
+      our_peak = std::max(our_peak, o.peak_kib);
+      their_peak = std::max(their_peak, t.peak_kib);
     }
-    const double mb = static_cast<double>(size) / 1e6;
-    const double gib = static_cast<double>(size) / (1LL << 30);
-    std::printf("%-17s %10.1f %10.1f %6.2f %11.2f %11.2f %10ld %10ld\n", p.name, mb / ours.seconds,
-                mb / theirs.seconds, theirs.seconds / ours.seconds, ours.cpu / gib, theirs.cpu / gib, ours.peak_kib,
-                theirs.peak_kib);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    char range[32];
+    std::snprintf(range, sizeof range, "%.2f-%.2f", *low, *high);
+    std::printf("%-17s %10.1f %10.1f %6.2f %13s %11.2f %11.2f %10ld %10ld\n", p.name, median(our_mbs),
+                median(their_mbs), median(ratios), range, median(our_cpu), median(their_cpu), our_peak, their_peak);
     std::fflush(stdout);
   }
   unlink(target.c_str());

@@ -1,19 +1,18 @@
 // K_Connect: plain TCP or TLS, the server-certificate rule and the PING check.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
 
 #include "client/conn/conn_internal.h"
-#include "client/conn/socket_bio.h"
 #include "platform/time_limits.h"
+#include "support/net/tcp.h"
+#include "support/net/tls.h"
 
 using namespace korvane::client;
+namespace net = korvane::net;
 
 namespace {
 
@@ -44,79 +43,52 @@ void tune_socket(int fd) {
   // Requests are small and answered one by one: do not hold them back.
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  // Reads and writes never block: the input/output step waits with select.
-  K_SetNonBlock(fd, 1);
+  // Reads and writes never block: the input/output step waits with poll.
+  net::set_nonblocking(fd, true);
 }
 
-// The client handshake on a non-blocking socket, within the time limit.
-bool handshake(SSL *ssl, int fd) {
-  using clock = std::chrono::steady_clock;
-  auto deadline = clock::now() + std::chrono::milliseconds(korvane::time_limits().tls_handshake_ms);
-  for (;;) {
-    int r = SSL_connect(ssl);
-    if (r == 1) return true;
-    int e = SSL_get_error(ssl, r);
-    if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, static_cast<short>(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
-  }
-}
-
-// With certificate checking on, the name is checked too and sent as SNI.
-void expect_host(SSL *ssl, const char *host) {
-  in_addr ip{};
-  if (inet_pton(AF_INET, host, &ip) == 1) {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host);
-    return;
-  }
-  SSL_set_tlsext_host_name(ssl, host);
-  SSL_set1_host(ssl, host);
+net::TlsOptions tls_options(const _K_CONN *c) {
+  net::TlsOptions options;
+  options.host = c->host;
+  options.verify = c->verify_cert != 0;
+  options.ca_file = c->ca_file;
+  options.key_file = c->key_file;
+  options.cert_file = c->cert_file;
+  return options;
 }
 
 // One attempt: 1 connected, 0 handshake failed (try again), -1 stop.
-int tls_attempt(K_CONN *conn, _K_CONN *c) {
-  auto *ctx = SSL_CTX_new(TLS_client_method());
-  if (!ctx) {
-    K_Set_Conn_Error(conn, "SSL_CTX_new() failed");
-    return -1;
-  }
-  c->ssl_ctx = ctx;
-  if (c->verify_cert && !c->ca_file[0]) SSL_CTX_set_default_verify_paths(ctx);
-  else SSL_CTX_load_verify_locations(ctx, c->ca_file[0] ? c->ca_file : nullptr, nullptr);
-  if (c->key_file[0] && SSL_CTX_use_PrivateKey_file(ctx, c->key_file, SSL_FILETYPE_PEM) != 1) {
-    K_Set_Conn_Error(conn, "SSL_CTX_use_PrivateKey_file() failed");
-    free_tls(c);
-    return -1;
-  }
-  if (c->cert_file[0] && SSL_CTX_use_certificate_file(ctx, c->cert_file, SSL_FILETYPE_PEM) != 1) {
-    K_Set_Conn_Error(conn, "SSL_CTX_use_certificate_file() failed");
-    free_tls(c);
-    return -1;
+int tls_attempt(K_CONN *conn, _K_CONN *c, const net::TlsOptions &options) {
+  net::TlsFailure failure;
+  net::TlsContext ctx = net::make_context(options, failure);
+  switch (failure.stage) {
+    case net::TlsStage::context:
+      K_Set_Conn_Error(conn, "SSL_CTX_new() failed");
+      return -1;
+    case net::TlsStage::trust:  // with checking on, nothing could verify
+      K_Set_Conn_Error(conn, "SSL Certificate verification failed");
+      return -1;
+    case net::TlsStage::key:
+      K_Set_Conn_Error(conn, "SSL_CTX_use_PrivateKey_file() failed");
+      return -1;
+    case net::TlsStage::cert:
+      K_Set_Conn_Error(conn, "SSL_CTX_use_certificate_file() failed");
+      return -1;
+    default:
+      break;
   }
   c->fd = K_ip_connect(conn);
-  if (c->fd == -1) {
-    free_tls(c);
-    return -1;
-  }
+  if (c->fd == -1) return -1;
   tune_socket(c->fd);
-  SSL *ssl = SSL_new(ctx);
+  net::TlsSession ssl = net::make_session(ctx.get(), c->fd, options, failure);
+  c->ssl_ctx = ctx.release();
   if (!ssl) {
     K_Set_Conn_Error(conn, "SSL_new() failed");
     return -1;
   }
-  c->ssl = ssl;
-  BIO *bio = new_socket_bio(c->fd);
-  if (!bio) {
-    K_Set_Conn_Error(conn, "SSL_set_fd() failed");
-    return -1;
-  }
-  SSL_set_bio(ssl, bio, bio);
-  SSL_clear_mode(ssl, SSL_MODE_AUTO_RETRY);
-  SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  if (c->verify_cert) expect_host(ssl, c->host);
-  if (handshake(ssl, c->fd)) return 1;
+  c->ssl = ssl.release();
+  const auto deadline = net::Clock::now() + std::chrono::milliseconds(korvane::time_limits().tls_handshake_ms);
+  if (net::handshake(static_cast<SSL *>(c->ssl), c->fd, deadline, failure)) return 1;
   drop_link(c, true);
   free_tls(c);
   K_uwait(kRetryWaitUs);
@@ -124,8 +96,9 @@ int tls_attempt(K_CONN *conn, _K_CONN *c) {
 }
 
 bool connect_tls(K_CONN *conn, _K_CONN *c) {
+  const net::TlsOptions options = tls_options(c);
   int r = 0;
-  for (int attempt = 0; attempt < kHandshakeAttempts && r == 0; ++attempt) r = tls_attempt(conn, c);
+  for (int attempt = 0; attempt < kHandshakeAttempts && r == 0; ++attempt) r = tls_attempt(conn, c, options);
   if (r < 0) {
     // Stopped before the handshake: release what the attempt made.
     drop_link(c, false);
@@ -138,7 +111,8 @@ bool connect_tls(K_CONN *conn, _K_CONN *c) {
   }
   auto *ssl = static_cast<SSL *>(c->ssl);
   c->peer_cert = SSL_get1_peer_certificate(ssl);
-  if (c->peer_cert && (!c->verify_cert || SSL_get_verify_result(ssl) == X509_V_OK)) return true;
+  net::TlsFailure failure;
+  if (net::check_peer(ssl, options, failure)) return true;
   K_Set_Conn_Error(conn, "SSL Certificate verification failed");
   drop_link(c, true);
   free_tls(c);

@@ -1,11 +1,11 @@
 // Closing sockets and dropping the TLS objects of a connection.
-#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "client/conn/conn_internal.h"
+#include "support/net/tcp.h"
 
 namespace korvane::client {
 
@@ -25,12 +25,7 @@ void drop_link(_K_CONN *c, bool graceful) {
 
 extern "C" {
 
-int K_SetNonBlock(int fd, int on) {
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return 0;
-  flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-  return fcntl(fd, F_SETFL, flags) < 0 ? 0 : 1;
-}
+int K_SetNonBlock(int fd, int on) { return korvane::net::set_nonblocking(fd, on != 0) ? 1 : 0; }
 
 void K_closesocket(int fd, int graceful) {
   if (fd < 0) return;

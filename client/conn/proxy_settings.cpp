@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "client/conn/client_runtime.h"
+#include "client/conn/proxy_apply.h"
 #include "korvane_client.h"
 #include "support/proxy/proxy_layer.h"
 
@@ -23,6 +24,15 @@ int proxy_type(const char *name) {
 }
 
 }  // namespace
+
+namespace korvane::client {
+
+bool apply_proxy(K_CONN *conn, const net::ProxySettings &settings) {
+  _K_CONN *c = conn ? *conn : nullptr;
+  return c && settings.apply(&c->proxy, client_runtime());
+}
+
+}  // namespace korvane::client
 
 extern "C" {
 

@@ -1,7 +1,6 @@
 // One input/output step on the connection's socket or TLS link.
 #include <errno.h>
 #include <openssl/ssl.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "client/conn/conn_internal.h"
 #include "client/trans/trace_file.h"
+#include "support/net/wait.h"
 
 namespace {
 
@@ -24,14 +24,10 @@ struct TraceCloser {
 };
 using Trace = std::unique_ptr<FILE, TraceCloser>;
 
+// poll, not select: a descriptor above FD_SETSIZE is waited on like any other.
 int wait_for(int fd, long wait_us, bool write) {
-  if (fd < 0 || fd >= FD_SETSIZE) return 0;
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(fd, &set);
-  timeval tv{0, wait_us};
-  int r = select(fd + 1, write ? nullptr : &set, write ? &set : nullptr, nullptr, &tv);
-  return r > 0 ? 1 : 0;
+  if (fd < 0) return 0;
+  return korvane::net::wait_for(fd, write ? POLLOUT : POLLIN, static_cast<int>((wait_us + 999) / 1000)) ? 1 : 0;
 }
 
 constexpr long kNotWritable = -2;

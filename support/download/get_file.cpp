@@ -17,8 +17,11 @@
 #include "platform/locked_file.h"
 #include "platform/time_limits.h"
 #include "support/download/body_writer.h"
+#include "support/download/connection.h"
+#include "support/download/download.h"
 #include "support/download/transport.h"
 #include "support/download/url_parts.h"
+#include "support/http/chunk_stream.h"
 #include "support/http/http_message.h"
 #include "platform/unique_fd.h"
 #include "support/proxy/proxy_layer.h"
@@ -53,7 +56,7 @@ class Download {
       : handle_(handle), user_agent_(user_agent), progress_(progress), err_(err), errlen_(errlen) {}
   ~Download() { zuvuv_proxy_http_clear_authenticate(&auth_); }
 
-  int run(const char *url, const char *dir);
+  int run(const char *url, const char *dir, const char *file_name);
 
  private:
   template <typename... Args>
@@ -64,7 +67,9 @@ class Download {
   void report(long long total, long long so_far) const {
     if (progress_) progress_(static_cast<uint32_t>(total), static_cast<uint32_t>(so_far));
   }
-  bool through_http_proxy() const { return handle_ && handle_->type == 1; }
+  // Plain HTTP through an HTTP proxy: the proxy itself answers the GET
+  // (HTTPS goes through a CONNECT tunnel, where the origin answers).
+  bool through_http_proxy() const { return handle_ && handle_->type == 1 && !https_; }
   bool connect();
   std::string request_bytes();
   enum class Next { done, again, failed };
@@ -72,6 +77,7 @@ class Download {
   Next handle_head(Message head, std::string &buffer);
   Next stream(std::string &buffer);
   Next take_body(const char *data, size_t len, std::string &buffer);
+  Next take_chunks(const char *data, size_t len);
   bool finish_file(std::string &pending);
   void drop_file() {
     file_.reset();
@@ -97,19 +103,18 @@ class Download {
 
   long long expected_ = 0, received_ = 0;
   bool chunked_ = false, to_end_ = false;
+  http::ChunkStream chunks_;
   bool streaming_ = false;
-  size_t body_start_ = 0;  // in the read buffer, after the head  // the head of a 200 or 206 is in: the rest is body
+  size_t body_start_ = 0;  // where the body begins in the read buffer, after the head
   Clock::time_point idle_since_;
 };
 
 bool Download::connect() {
-  const bool via_http_proxy = through_http_proxy();
-  const int fd = via_http_proxy ? zuvuv_ip_connect(nullptr, handle_->host, handle_->port, err_, errlen_)
-                                : zuvuv_ip_connect(handle_, host_.c_str(), port_, err_, errlen_);
-  if (fd < 0) return false;
-  conn_ = std::make_unique<Transport>(fd);
-  // With an HTTP proxy the TLS session is with the proxy itself.
-  if (https_ && !conn_->start_tls(via_http_proxy ? handle_->host : host_, err_, errlen_)) {
+  UniqueFd fd = connect_for_url(handle_, https_, host_.c_str(), port_, err_, errlen_);
+  if (!fd) return false;
+  conn_ = std::make_unique<Transport>(fd.release());
+  // Through a proxy too, the TLS session is with the origin, which must prove its name.
+  if (https_ && !conn_->start_tls(host_, err_, errlen_)) {
     conn_.reset();
     return false;
   }
@@ -120,10 +125,12 @@ std::string Download::request_bytes() {
   Message msg(zuvuv_http_new());
   if (!msg || !zuvuv_http_set_version(msg.get(), 1)) return fail("could not set http version"), "";
   // The absolute form names a port that is not the scheme's own, so that a
-  // proxy reaches the right one.
+  // proxy reaches the right one. In a tunnel the origin gets the origin form.
   const bool default_port = port_ == (https_ ? 443 : 80);
-  const std::string target = (https_ ? "https://" : "http://") + host_ +
-                             (default_port ? "" : ":" + std::to_string(port_)) + target_path_;
+  const bool tunnelled = https_ && handle_ && handle_->type == 1;
+  const std::string target = tunnelled ? target_path_
+                                       : (https_ ? "https://" : "http://") + host_ +
+                                             (default_port ? "" : ":" + std::to_string(port_)) + target_path_;
   if (target.size() > 254 || !zuvuv_http_set_hosttype(msg.get(), 0, target.c_str(), host_.c_str(), 0))
     return fail("could not set http hosttype/path"), "";
   if (offset_ != 0 &&
@@ -131,7 +138,7 @@ std::string Download::request_bytes() {
     return fail("could not set http range header"), "";
   if (user_agent_ && *user_agent_ && !zuvuv_http_set_header(msg.get(), "User-Agent", user_agent_, 0))
     return fail("could not set http user agent to %s", user_agent_), "";
-  if (handle_ && (auth_.scheme == 1 || auth_.scheme == 2)) {
+  if (through_http_proxy() && (auth_.scheme == 1 || auth_.scheme == 2)) {
     if (!auth_.uri) auth_.uri = strdup(target_path_.c_str());
     char *value = zuvuv_proxy_authorization_response_header(&auth_, handle_->user, handle_->password, "GET");
     const bool set = value && zuvuv_http_set_header(msg.get(), "Proxy-Authorization", value, 1);
@@ -148,7 +155,7 @@ std::string Download::request_bytes() {
 
 bool Download::finish_file(std::string &pending) {
   conn_.reset();
-  if (process_partial(pending, file_.get(), chunked_, err_, errlen_) < 0) {
+  if (!write_body(file_.get(), pending.data(), pending.size(), err_, errlen_)) {
     drop_file();
     return false;
   }
@@ -156,29 +163,52 @@ bool Download::finish_file(std::string &pending) {
   return true;
 }
 
+// Chunked data goes to the file as it is decoded, never held a chunk at a time.
+Download::Next Download::take_chunks(const char *data, size_t len) {
+  const auto to_file = [this](const char *bytes, size_t n) { return write_body(file_.get(), bytes, n, err_, errlen_); };
+  switch (chunks_.feed(data, len, to_file)) {
+    case http::ChunkStream::Result::more:
+      return Next::again;
+    case http::ChunkStream::Result::done: {
+      std::string nothing;
+      return finish_file(nothing) ? Next::done : Next::failed;
+    }
+    case http::ChunkStream::Result::malformed:
+      return fail("invalid chunk size"), Next::failed;
+    case http::ChunkStream::Result::sink_failed:
+      break;
+  }
+  return Next::failed;
+}
+
 // Streams body bytes in `buffer` to the file; done at the end of the body.
 Download::Next Download::stream(std::string &buffer) {
-  if (!chunked_ && !to_end_ && received_ >= expected_) {
+  if (chunked_) {
+    const Next next = take_chunks(buffer.data(), buffer.size());
+    buffer.clear();
+    return next;
+  }
+  if (!to_end_ && received_ >= expected_) {
     // Never more than the announced length reaches the file.
     buffer.resize(buffer.size() - static_cast<size_t>(received_ - expected_));
     return finish_file(buffer) ? Next::done : Next::failed;
   }
-  const int r = process_partial(buffer, file_.get(), chunked_, err_, errlen_);
-  if (r < 0) return Next::failed;
-  if (r == 1) return finish_file(buffer) ? Next::done : Next::failed;
-  if (chunked_ && buffer.size() > kMaxErrorBody * 64) return fail("invalid chunk size"), Next::failed;
-  return Next::again;
+  const bool written = write_body(file_.get(), buffer.data(), buffer.size(), err_, errlen_);
+  buffer.clear();
+  return written ? Next::again : Next::failed;
 }
 
 // The body bytes of one read, handled in steps of kReadSize exactly as that
-// many 16 KiB reads would be: each step is written and reported. A plain body
-// goes from the read buffer to the file without a copy.
+// many 16 KiB reads would be: each step is written and reported. A plain or
+// chunked body goes from the read buffer to the file without a copy.
 Download::Next Download::take_body(const char *data, size_t len, std::string &buffer) {
   for (size_t at = 0; at < len; at += kReadSize) {
     const size_t step = std::min(kReadSize, len - at);
     received_ += static_cast<long long>(step);
     Next next;
-    if (chunked_ || !buffer.empty() || (!to_end_ && received_ >= expected_)) {
+    if (chunked_) {
+      next = take_chunks(data + at, step);
+    } else if (!buffer.empty() || (!to_end_ && received_ >= expected_)) {
       buffer.append(data + at, step);
       next = stream(buffer);
     } else {
@@ -319,12 +349,15 @@ Download::Next Download::exchange() {
   }
 }
 
-int Download::run(const char *url, const char *dir) {
+int Download::run(const char *url, const char *dir, const char *file_name) {
   const size_t url_len = url ? std::strlen(url) : 0;
   if (url_len == 0 || url[url_len - 1] == '/') return fail("empty url");
   if (!dir || !*dir) return fail("empty path");
-  const std::string_view name = url_file_name(url);
+  const std::string_view name = file_name && *file_name ? std::string_view(file_name) : url_file_name(url);
   if (name.empty()) return fail("invalid url: cannot find filename");
+  // A name the caller gives must stay in dir.
+  if (name.find('/') != std::string_view::npos || name == "." || name == "..")
+    return fail("invalid filename: '%s'", std::string(name).c_str());
   path_ = dir;
   if (path_.back() != '/') path_ += '/';
   path_ += name;
@@ -352,6 +385,7 @@ int Download::run(const char *url, const char *dir) {
     report(0, offset_);
     expected_ = received_ = 0;
     chunked_ = to_end_ = streaming_ = false;
+    chunks_ = http::ChunkStream();
     const Next next = exchange();
     if (next == Next::failed) return 0;
     if (!file_) return 1;
@@ -360,23 +394,19 @@ int Download::run(const char *url, const char *dir) {
 
 }  // namespace
 
-}  // namespace korvane::download
-
-extern "C" {
-
-int zuvuv_get_file(zuvuv_proxy_t handle, const char *url, const char *dir, const char *user_agent,
-                   zuvuv_progress_t progress, char *err, size_t errlen) {
+int get_file(zuvuv_proxy_t handle, const char *url, const char *dir, const char *file_name, const char *user_agent,
+             zuvuv_progress_t progress, char *err, size_t errlen) {
   try {
-    korvane::download::Download download(handle, user_agent, progress, err, errlen);
-    return download.run(url, dir);
+    Download download(handle, user_agent, progress, err, errlen);
+    return download.run(url, dir, file_name);
   } catch (...) {
     if (err && errlen) std::snprintf(err, errlen, "out of memory");
     return 0;
   }
 }
 
-int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, const char *user_agent,
-              zuvuv_progress_t progress, char *err, size_t errlen) {
+int get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, const char *file_name, const char *user_agent,
+        zuvuv_progress_t progress, char *err, size_t errlen) {
   if (count < 1 || !urls || !urls[0]) {
     if (err && errlen) std::snprintf(err, errlen, "invalid url(s)");
     return 0;
@@ -389,7 +419,7 @@ int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, con
     const char *url = urls[i];
     if (!url) continue;
     if (std::strncmp(url, "https://", 8) == 0 || std::strncmp(url, "http://", 7) == 0) {
-      if (zuvuv_get_file(handle, url, dir, user_agent, progress, err, errlen)) return 1;
+      if (get_file(handle, url, dir, file_name, user_agent, progress, err, errlen)) return 1;
       continue;
     }
     for (const char *scheme : {"https://", "http://"}) {
@@ -398,10 +428,24 @@ int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, con
         if (err && errlen) std::snprintf(err, errlen, "invalid url(s)");
         continue;
       }
-      if (zuvuv_get_file(handle, full.c_str(), dir, user_agent, progress, err, errlen)) return 1;
+      if (get_file(handle, full.c_str(), dir, file_name, user_agent, progress, err, errlen)) return 1;
     }
   }
   return 0;
+}
+
+}  // namespace korvane::download
+
+extern "C" {
+
+int zuvuv_get_file(zuvuv_proxy_t handle, const char *url, const char *dir, const char *user_agent,
+                   zuvuv_progress_t progress, char *err, size_t errlen) {
+  return korvane::download::get_file(handle, url, dir, nullptr, user_agent, progress, err, errlen);
+}
+
+int zuvuv_get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, const char *user_agent,
+              zuvuv_progress_t progress, char *err, size_t errlen) {
+  return korvane::download::get(handle, urls, count, dir, nullptr, user_agent, progress, err, errlen);
 }
 
 }  // extern "C"

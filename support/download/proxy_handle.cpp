@@ -1,16 +1,26 @@
 // The download client's proxy handle and its direct-or-tunnelled connect.
-#include <arpa/inet.h>
-#include <strings.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "platform/time_limits.h"
-#include "platform/unique_fd.h"
+#include "support/download/connection.h"
+#include "support/download/download.h"
 #include "zuvuv.h"
+
+namespace korvane::download {
+
+zuvuv_proxy_t make_proxy(const net::ProxySettings &settings, bool &ok) {
+  ok = true;
+  if (settings.kind == net::ProxySettings::Kind::none) return nullptr;
+  zuvuv_proxy_t handle = zuvuv_proxy_new();
+  ok = handle && settings.apply(handle, system_runtime());
+  if (!ok) {
+    zuvuv_proxy_free(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+}  // namespace korvane::download
 
 extern "C" {
 
@@ -53,31 +63,7 @@ int zuvuv_proxy_noproxy(zuvuv_proxy_t handle, const char *list, char *err, size_
 }
 
 int zuvuv_ip_connect(const zuvuv_proxy_config *config, const char *host, int port, char *err, size_t errlen) {
-  if (zuvuv_proxy_tunnel_check(config, host, port)) return zuvuv_proxy_tunnel_connect(config, host, port, err, errlen);
-  void *address = nullptr;
-  in_addr ip{};
-  if (host && zuvuv_proxy_ghbn(host, &address, err, errlen) >= 0) {
-    std::memcpy(&ip, address, 4);
-    std::free(address);
-  } else if (host && ::strcasecmp(host, "localhost") == 0) {
-    ip.s_addr = htonl(INADDR_LOOPBACK);
-  } else {
-    std::snprintf(err, errlen, "DNS Lookup Failed: %s", "");
-    return -1;
-  }
-  korvane::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) {
-    std::snprintf(err, errlen, "socket() failed, could not get fd: %s", std::strerror(errno));
-    return -1;
-  }
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr = ip;
-  if (!zuvuv_proxy_connect_nonblock(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr,
-                                    korvane::time_limits().connect_seconds, err, errlen))
-    return -1;
-  return fd.release();
+  return korvane::download::open_connection(config, host, port, err, errlen).release();
 }
 
 }  // extern "C"

@@ -1,10 +1,7 @@
 #include "support/download/transport.h"
 
-#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,19 +13,15 @@
 #include <cstdlib>
 
 #include "platform/time_limits.h"
+#include "support/net/tcp.h"
+#include "support/net/tls.h"
+#include "support/net/wait.h"
 
 namespace korvane::download {
 
 namespace {
 
 SSL *ssl_of(const zuvuv_conn *c) { return static_cast<SSL *>(c->ssl); }
-
-bool wait_for(int fd, short events, int milliseconds) {
-  pollfd p{fd, events, 0};
-  int r;
-  do r = ::poll(&p, 1, milliseconds); while (r < 0 && errno == EINTR);
-  return r > 0;
-}
 
 }  // namespace
 
@@ -40,7 +33,7 @@ Transport::Transport(int fd) {
   }
   conn_->socket = fd;
   // Non-blocking from here on: every wait is a poll with a limit.
-  zuvuv_proxy_setnonblock(fd, 1);
+  net::set_nonblocking(fd, true);
 }
 
 Transport::~Transport() { close(true); }
@@ -51,57 +44,39 @@ void Transport::close(bool fast) {
 }
 
 bool Transport::start_tls(const std::string &host, char *err, size_t errlen) {
-  SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
-  if (!ctx || !SSL_CTX_set_cipher_list(ctx, "TLSv1+HIGH:!aNULL:!eNULL:!ADH:!SSLv2:RC4+RSA+SHA+MEDIUM:@STRENGTH")) {
-    SSL_CTX_free(ctx);
+  net::TlsOptions options;
+  options.host = host;
+  options.cipher_list = "TLSv1+HIGH:!aNULL:!eNULL:!ADH:!SSLv2:RC4+RSA+SHA+MEDIUM:@STRENGTH";
+  options.no_tickets = true;
+  options.read_ahead = true;  // whole records per read call, not header and body apart
+  net::TlsFailure failure;
+  net::TlsContext ctx = net::make_context(options, failure);
+  if (!ctx) {
     std::snprintf(err, errlen, "failed to initialize ssl ctx");
     return false;
   }
-  conn_->ssl_ctx = ctx;
-  SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv2 | SSL_OP_NO_TICKET);
-  SSL_CTX_set_read_ahead(ctx, 1);  // whole records per read call, not header and body apart
-  SSL_CTX_set_default_verify_paths(ctx);  // honours SSL_CERT_FILE
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-
-  SSL *ssl = SSL_new(ctx);
-  if (!ssl || !SSL_set_fd(ssl, conn_->socket)) {
-    SSL_free(ssl);
+  net::TlsSession ssl = net::make_session(ctx.get(), conn_->socket, options, failure);
+  conn_->ssl_ctx = ctx.release();
+  if (!ssl) {
     std::snprintf(err, errlen, "failed to initialize ssl");
     return false;
   }
-  conn_->ssl = ssl;
-  in_addr ip{};
-  const bool literal = ::inet_pton(AF_INET, host.c_str(), &ip) == 1;
-  X509_VERIFY_PARAM *param = SSL_get0_param(ssl);
-  const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1
-                             : SSL_set1_host(ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
-  if (!named) {
-    std::snprintf(err, errlen, "failed to initialize ssl");
+  conn_->ssl = ssl.release();
+  const auto deadline = net::Clock::now() + std::chrono::seconds(time_limits().idle_seconds);
+  if (!net::handshake(ssl_of(conn_), conn_->socket, deadline, failure)) {
+    std::snprintf(err, errlen, "failed to connect using ssl");
     return false;
   }
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limits().idle_seconds);
-  for (;;) {
-    ERR_clear_error();
-    const int r = SSL_connect(ssl);
-    if (r == 1) return true;
-    const int why = SSL_get_error(ssl, r);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if ((why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE) && left.count() > 0 &&
-        wait_for(conn_->socket, why == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, static_cast<int>(left.count())))
-      continue;
-    const long verify = SSL_get_verify_result(ssl);
-    if (verify != X509_V_OK)
-      std::snprintf(err, errlen, "failed to connect using ssl: certificate of %s not trusted: %s", host.c_str(),
-                    X509_verify_cert_error_string(verify));
-    else
-      std::snprintf(err, errlen, "failed to connect using ssl");
+  if (!net::check_peer(ssl_of(conn_), options, failure)) {
+    std::snprintf(err, errlen, "failed to connect using ssl: certificate of %s not trusted: %s", host.c_str(),
+                  failure.text.c_str());
     return false;
   }
+  return true;
 }
 
 bool Transport::write_all(const char *data, size_t len) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limits().idle_seconds);
+  const auto deadline = net::Clock::now() + std::chrono::seconds(time_limits().idle_seconds);
   while (len > 0) {
     long n;
     short wait = POLLOUT;
@@ -122,8 +97,7 @@ bool Transport::write_all(const char *data, size_t len) {
     data += n;
     len -= static_cast<size_t>(n);
     if (len == 0) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !wait_for(conn_->socket, wait, static_cast<int>(left.count()))) return false;
+    if (!net::wait_until(conn_->socket, wait, deadline)) return false;
   }
   return true;
 }
@@ -133,7 +107,7 @@ bool Transport::pending() const {
   return ssl && SSL_pending(ssl) > 0;
 }
 
-bool Transport::wait_readable(int milliseconds) const { return wait_for(conn_->socket, POLLIN, milliseconds); }
+bool Transport::wait_readable(int milliseconds) const { return net::wait_for(conn_->socket, POLLIN, milliseconds); }
 
 long Transport::read_tls_once(char *buf, size_t len) {
   SSL *ssl = ssl_of(conn_);

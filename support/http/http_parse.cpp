@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/http/chunk_stream.h"
 #include "support/http/http_message.h"
 
 namespace korvane::http {
@@ -199,21 +200,10 @@ int process_chunksection(char *buf, int len, char **out, int *outlen, const CRun
   if (cr == std::string_view::npos) return -1;
   const size_t lf = all.find('\n', cr);
   if (lf == std::string_view::npos) return -1;
-  std::string_view line = all.substr(pos, cr - pos);
-  line = line.substr(0, line.find(';'));
-  line = trim_blanks(line);
-
   // Hexadecimal digits only; a size that could not be held is refused.
-  if (line.empty() || line.size() > 8) return -2;
-  long long size = 0;
-  for (char c : line) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return -2;
-    size = size * 16 + digit;
-  }
+  const std::optional<long long> announced = chunk_size(all.substr(pos, cr - pos));
+  if (!announced) return -2;
+  const long long size = *announced;
   if (size == 0) return 0;
   if (size > INT_MAX - 1 - *outlen) return -2;
 

@@ -1,11 +1,11 @@
 // The C names of the proxy layer, over the system runtime.
-#include <poll.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "support/net/tcp.h"
+#include "support/net/wait.h"
 #include "support/proxy/proxy_layer.h"
 
 using korvane::system_runtime;
@@ -58,15 +58,10 @@ int zuvuv_proxy_connect_nonblock(int socket, const struct sockaddr *addr, sockle
   return proxy::connect_nonblock(socket, addr, len, seconds, err, errlen, system_runtime());
 }
 
-int zuvuv_proxy_setnonblock(int socket, int on) {
-  const int flags = ::fcntl(socket, F_GETFL);
-  if (flags < 0) return 0;
-  return ::fcntl(socket, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0 ? 0 : 1;
-}
+int zuvuv_proxy_setnonblock(int socket, int on) { return korvane::net::set_nonblocking(socket, on != 0) ? 1 : 0; }
 
 int zuvuv_proxy_checkread(int socket, int microseconds) {
-  pollfd p{socket, POLLIN, 0};
-  return ::poll(&p, 1, microseconds / 1000) > 0 ? 1 : 0;
+  return korvane::net::wait_for(socket, POLLIN, microseconds / 1000) ? 1 : 0;
 }
 
 int zuvuv_proxy_ghbn(const char *name, void **address, char *err, size_t errlen) {

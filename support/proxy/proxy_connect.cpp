@@ -1,10 +1,7 @@
 // Resolving, connecting with a time limit, and the HTTP CONNECT tunnel.
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +11,8 @@
 #include <string>
 
 #include "support/http/http_message.h"
+#include "support/net/tcp.h"
+#include "support/net/wait.h"
 #include "platform/unique_fd.h"
 #include "support/proxy/proxy_layer.h"
 
@@ -31,23 +30,11 @@ using Message = std::unique_ptr<zuvuv_http_t, MessageOwner>;
 
 // A socket connected to the proxy itself; invalid with err set on failure.
 UniqueFd connect_to_proxy(const zuvuv_proxy_config *config, char *err, size_t errlen, const CRuntime &rt) {
-  void *address = nullptr;
-  if (ghbn(config->host, &address, err, errlen, rt) < 0) {
-    rt.format(err, errlen, "DNS Lookup Failed: %s", "");
-    return UniqueFd();
-  }
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(config->port);
-  std::memcpy(&addr.sin_addr, address, 4);
-  rt.release(address);
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) {
-    rt.format(err, errlen, "socket() failed: %s", std::strerror(errno));
-    return fd;
-  }
-  if (!connect_nonblock(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr, config->timeout, err, errlen, rt))
-    fd.reset();
+  net::Failure failure;
+  UniqueFd fd = net::open_tcp(config->host, config->port, config->timeout, false, failure);
+  if (failure.stage == net::Failure::Stage::resolve) rt.format(err, errlen, "DNS Lookup Failed: %s", "");
+  if (failure.stage == net::Failure::Stage::socket) rt.format(err, errlen, "socket() failed: %s", failure.text.c_str());
+  if (failure.stage == net::Failure::Stage::connect) rt.format(err, errlen, "%s", failure.text.c_str());
   return fd;
 }
 
@@ -69,7 +56,7 @@ Message read_connect_answer(int fd, int timeout, char *err, size_t errlen, const
   const time_t start = std::time(nullptr);
   std::string answer;
   for (;;) {
-    if (zuvuv_proxy_checkread(fd, 20000)) {
+    if (net::wait_for(fd, POLLIN, 20)) {
       char byte;
       if (rt.read_fn(fd, &byte, 1) != 1) {
         rt.format(err, errlen, "Lost connection to proxy");
@@ -146,61 +133,21 @@ UniqueFd http_connect(UniqueFd fd, const zuvuv_proxy_config *config, const char 
 
 int ghbn(const char *name, void **address, char *err, size_t errlen, const CRuntime &rt) {
   if (rt.resolver_clears_err && err && errlen) err[0] = '\0';
-  if (!name || !address) return -1;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return -1;
-  const auto *in = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
-  char *copy = rt.dup(std::string_view(reinterpret_cast<const char *>(&in->sin_addr), 4));
-  ::freeaddrinfo(found);
+  if (!address) return -1;
+  const std::optional<in_addr> found = net::resolve_ipv4(name);
+  if (!found) return -1;
+  char *copy = rt.dup(std::string_view(reinterpret_cast<const char *>(&*found), sizeof *found));
   if (!copy) return -1;
   *address = copy;
-  return 4;
+  return static_cast<int>(sizeof *found);
 }
 
 int connect_nonblock(int fd, const sockaddr *addr, socklen_t len, int seconds, char *err, size_t errlen,
                      const CRuntime &rt) {
-  if (seconds == 0) {
-    if (::connect(fd, addr, len) == 0) return 1;
-    rt.format(err, errlen, "Connection Failed: %s", std::strerror(errno));
-    return 0;
-  }
-  const time_t start = std::time(nullptr);
-  if (!zuvuv_proxy_setnonblock(fd, 1)) {
-    rt.format(err, errlen, "Could not set Non-Blocking mode");
-    return 0;
-  }
-  if (::connect(fd, addr, len) == 0) return zuvuv_proxy_setnonblock(fd, 0);
-  if (errno != EINPROGRESS) {
-    const int code = errno;
-    rt.format(err, errlen, "Connection Failed: %d : %s", code, std::strerror(code));
-    return 0;
-  }
-  for (;;) {
-    const int left = seconds - seconds_since(start);
-    pollfd p{fd, POLLOUT, 0};
-    const int ready = left > 0 ? ::poll(&p, 1, left * 1000) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      rt.format(err, errlen, "Connection Timed Out (%d secs)", seconds_since(start));
-      return 0;
-    }
-    if (ready < 0) {
-      rt.format(err, errlen, "Unknown error occurred");
-      return 0;
-    }
-    break;
-  }
-  int pending = 0;
-  socklen_t size = sizeof pending;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) != 0) pending = errno;
-  if (pending != 0) {
-    rt.format(err, errlen, "Connection Failed: %s", std::strerror(pending));
-    return 0;
-  }
-  return zuvuv_proxy_setnonblock(fd, 0);
+  const std::string why = net::connect_within(fd, addr, len, seconds);
+  if (why.empty()) return 1;
+  rt.format(err, errlen, "%s", why.c_str());
+  return 0;
 }
 
 int tunnel_connect(const zuvuv_proxy_config *config, const char *host, int port, char *err, size_t errlen,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "support/net/wait.h"
 #include "support/proxy/proxy_layer.h"
 
 namespace korvane::proxy {
@@ -152,7 +153,7 @@ int socks5_readresponse(int fd, int version, int seconds, const SocksJudge &call
   unsigned char reply[300];
   int length = 0;
   for (;;) {
-    if (zuvuv_proxy_checkread(fd, 20000)) {
+    if (net::wait_for(fd, POLLIN, 20)) {
       if (length == static_cast<int>(sizeof reply) || rt.read_fn(fd, reply + length, 1) != 1) {
         rt.format(err, errlen, "Lost connection to proxy");
         return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvane_client.h"
+#include "tests/client/conn_owner.h"
 #include "payment_peer.h"
 #include "tests/fixtures/servers.h"
 
@@ -19,13 +20,7 @@ using korvane::peer::PaymentPeer;
 using korvane::test::Started;
 using korvane::test::TempDir;
 
-// One client connection, destroyed with the scope.
-struct Conn {
-  K_CONN c = nullptr;
-  Conn() { K_InitConn(&c); }
-  ~Conn() { K_DestroyConn(&c); }
-  std::string error() { return K_ConnectionError(&c) ? K_ConnectionError(&c) : ""; }
-};
+using korvane::test::Conn;
 
 struct Route {
   std::string name;      // for failure messages

@@ -1,11 +1,16 @@
 // Download edge cases no real server produces, against scripted fakes.
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/time_limits.h"
+#include "support/download/download.h"
 #include "tests/download/download_helpers.h"
 #include "tests/download/fake_server.h"
 #include "tests/fixtures/servers.h"
@@ -46,6 +51,81 @@ TEST(DownloadFakes, BodiesFramedEveryWay) {
     EXPECT_EQ(r.ok, 1) << c.name << ": " << r.err;
     EXPECT_EQ(read_all(out.file("f.bin")), kBody) << c.name;
   }
+}
+
+// Resident memory in KiB: the peak since the last reset (VmHWM) or now (VmRSS).
+long status_kib(const char *key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  return -1;
+}
+
+// One announced chunk far larger than any buffer goes to the file as it
+// arrives: the download succeeds and memory does not grow with the chunk.
+TEST(DownloadFakes, HugeChunkStreamsInBoundedMemory) {
+  constexpr size_t kMiB = 1 << 20, kChunkMiB = 80;
+  const std::string block = pattern(kMiB);
+  TempDir out;
+  FakeServer server([&](int fd, int) {
+    server.read_head(fd);
+    char size_line[32];
+    std::snprintf(size_line, sizeof size_line, "%zx\r\n", kChunkMiB * kMiB);
+    FakeServer::send(fd, std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + size_line);
+    for (size_t i = 0; i < kChunkMiB; ++i) FakeServer::send(fd, block);
+    FakeServer::send(fd, "\r\n0\r\n\r\n");
+  });
+  {  // start the peak afresh (writing 5 resets VmHWM)
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+  }
+  const long before = status_kib("VmRSS:");
+  const Result r = get_file(nullptr, server.url("/big.bin"), out.path());
+  const long peak = status_kib("VmHWM:");
+  ASSERT_EQ(r.ok, 1) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(out.file("big.bin").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), kChunkMiB * kMiB);
+  std::ifstream in(out.file("big.bin"), std::ios::binary);
+  std::string last(kMiB, '\0');
+  in.seekg(static_cast<std::streamoff>((kChunkMiB - 1) * kMiB));
+  in.read(last.data(), static_cast<std::streamsize>(kMiB));
+  EXPECT_TRUE(last == block);
+  if (before > 0 && peak > 0) EXPECT_LT(peak - before, 24 * 1024) << "KiB grown while an 80 MiB chunk arrived";
+}
+
+// A caller-given file name holds whichever mirror delivers: the second mirror
+// resumes the first one's bytes in that file, and no file is named after a URL.
+TEST(DownloadFakes, CallerNamesTheFileForEveryMirror) {
+  TempDir out;
+  FakeServer breaks([&](int fd, int) {
+    breaks.read_head(fd);
+    FakeServer::send(fd, ok_head(kBody.size()) + kBody.substr(0, 1000));
+  });
+  FakeServer serves([&](int fd, int) {
+    const std::string head = serves.read_head(fd);
+    const bool resumed = head.find("Range: bytes=1000-\r\n") != std::string::npos;
+    FakeServer::send(fd, resumed ? "HTTP/1.1 206 Partial\r\nContent-Length: " + std::to_string(kBody.size() - 1000) +
+                                       "\r\n\r\n" + kBody.substr(1000)
+                                 : ok_head(kBody.size()) + kBody);
+  });
+  const std::string first = breaks.url("/a/first-name.bin"), second = serves.url("/b/other.bin");
+  char *urls[] = {const_cast<char *>(first.c_str()), const_cast<char *>(second.c_str())};
+  char err[256] = "";
+  ASSERT_EQ(download::get(nullptr, urls, 2, out.path().c_str(), "archive.bin", nullptr, nullptr, err, sizeof err), 1)
+      << err;
+  EXPECT_EQ(read_all(out.file("archive.bin")), kBody);
+  EXPECT_FALSE(exists(out.file("first-name.bin")));
+  EXPECT_FALSE(exists(out.file("other.bin")));
+  EXPECT_NE(serves.requests().at(0).find("Range: bytes=1000-"), std::string::npos);
+
+  for (const char *bad : {"../escape.bin", "sub/x.bin", ".", ".."}) {
+    const int ok = download::get_file(nullptr, second.c_str(), out.path().c_str(), bad, nullptr, nullptr, err, sizeof err);
+    EXPECT_EQ(ok, 0) << bad;
+    EXPECT_EQ(std::string(err), std::string("invalid filename: '") + bad + "'");
+  }
+  EXPECT_FALSE(exists(out.file("../escape.bin")));
 }
 
 TEST(DownloadFakes, MalformedFramingIsAnError) {

@@ -1,7 +1,10 @@
 // Downloads against real servers: nginx (HTTP and HTTPS), squid (Basic,
-// Digest, CONNECT and its TLS port), tinyproxy (Basic, 407 closing) and
-// microsocks (SOCKS5 with and without login).
+// Digest, CONNECT), tinyproxy (Basic, 407 closing) and microsocks (SOCKS5
+// with and without login).
+#include <poll.h>
 #include <stdlib.h>
+
+#include <iostream>
 
 #include <string>
 #include <utility>
@@ -16,6 +19,28 @@
 namespace korvane::test {
 namespace {
 
+// A CONNECT answered with 200, then bytes passed both ways between the client
+// and 127.0.0.1:port until either side closes; what the client sent is kept.
+void net_relay(int client, int port, std::string &from_client) {
+  const int origin = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(origin, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return (void)::close(origin);
+  FakeServer::send(client, "HTTP/1.1 200 Connection established\r\n\r\n");
+  pollfd fds[2] = {{client, POLLIN, 0}, {origin, POLLIN, 0}};
+  char buf[65536];
+  while (::poll(fds, 2, 5000) > 0) {
+    const bool up = fds[0].revents != 0;
+    const ssize_t n = ::read(up ? client : origin, buf, sizeof buf);
+    if (n <= 0) break;
+    if (up) from_client.append(buf, static_cast<size_t>(n));
+    FakeServer::send(up ? origin : client, std::string(buf, static_cast<size_t>(n)));
+  }
+  ::close(origin);
+}
+
 class DownloadPeers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,13 +52,20 @@ class DownloadPeers : public ::testing::Test {
     ::setenv("SSL_CERT_FILE", ca_.ca_cert.c_str(), 1);
     const std::string redirects =
         "  location = /moved { return 301 /file.bin; }\n"
-        "  location = /moved-abs { return 302 http://localhost/file.bin; }\n";
+        "  location = /moved-abs { return 302 http://localhost/file.bin; }\n"
+        "  location = /request-line { return 200 \"$request\"; }\n";
     auto started = start_nginx(nginx_dir_, {www_.path(), redirects, ca_.server_cert, ca_.server_key});
     if (started.missing) GTEST_SKIP() << started.why;
     ASSERT_TRUE(started.server) << started.why;
     nginx_ = std::move(started.server);
   }
   void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
+
+  // An HTTP proxy handle for 127.0.0.1:port, with a login when `user` is set.
+  static void point_at(ProxyHandle &proxy, int port, const std::string &user = "", const std::string &password = "") {
+    zuvuv_proxy_host(proxy.h, "127.0.0.1", port, 1);
+    if (!user.empty()) zuvuv_proxy_user(proxy.h, user.c_str(), password.c_str());
+  }
 
   std::string http_url(const std::string &path, const std::string &host = "127.0.0.1") const {
     return "http://" + host + ":" + std::to_string(nginx_->port()) + path;
@@ -154,13 +186,10 @@ TEST_F(DownloadPeers, ThroughSquidWithDigestAndBasic) {
   ProxyHandle http_proxy;
   zuvuv_proxy_host(http_proxy.h, "127.0.0.1", squid.server->port(), 1);
   zuvuv_proxy_user(http_proxy.h, "user1", "pass1");
-  ProxyHandle tls_proxy;  // a TLS session with the proxy itself
-  zuvuv_proxy_host(tls_proxy.h, "localhost", squid.server->tls_port(), 1);
-  zuvuv_proxy_user(tls_proxy.h, "user1", "pass1");
   struct Case { zuvuv_proxy_t proxy; std::string url; } cases[] = {
       {http_proxy.h, http_url("/file.bin")},
       {http_proxy.h, http_url("/moved")},
-      {tls_proxy.h, https_url("/file.bin")},
+      {http_proxy.h, https_url("/file.bin")},  // CONNECT with Digest, then TLS with the origin
   };
   for (const auto &c : cases) {
     const Result r = get_file(c.proxy, c.url, out_.path());
@@ -202,6 +231,83 @@ TEST_F(DownloadPeers, ThroughTinyproxyWhose407Closes) {
   if (tiny.missing) GTEST_SKIP() << tiny.why;
   ASSERT_TRUE(tiny.server) << tiny.why;
   download_and_tunnel_through(tiny.server->port());
+}
+
+// HTTPS through an ordinary HTTP proxy on its plain port: a CONNECT tunnel
+// (with the proxy's login when it asks for one), TLS with the origin, which
+// must prove its name, and a request in origin form.
+TEST_F(DownloadPeers, HttpsTunnelsThroughSquidAndTinyproxy) {
+  TempDir squid_open_dir, squid_login_dir, tiny_open_dir, tiny_login_dir;
+  struct Proxy { const char *name; Started started; std::string user, password; } proxies[] = {
+      {"squid", start_squid(squid_open_dir, {}), "", ""},
+      {"squid with Digest and Basic", start_squid(squid_login_dir, {true, true, "user1", "pass1", "", "", ""}),
+       "user1", "pass1"},
+      {"tinyproxy", start_tinyproxy(tiny_open_dir, {}), "", ""},
+      {"tinyproxy with Basic", start_tinyproxy(tiny_login_dir, {"user1", "pass1"}), "user1", "pass1"},
+  };
+  TempDir other_certs;
+  std::string why;
+  const TestCa other_ca = make_test_ca(other_certs, why);
+  ASSERT_FALSE(other_ca.ca_cert.empty()) << why;
+  for (auto &p : proxies) {
+    if (p.started.missing) {
+      std::cout << "skipped " << p.name << ": " << p.started.why << "\n";
+      continue;
+    }
+    ASSERT_TRUE(p.started.server) << p.name << ": " << p.started.why;
+    ProxyHandle proxy;
+    point_at(proxy, p.started.server->port(), p.user, p.password);
+    for (const std::string &url : {https_url("/file.bin"), https_url("/moved")}) {
+      const Result r = get_file(proxy.h, url, out_.path());
+      EXPECT_EQ(r.ok, 1) << p.name << " " << url << ": " << r.err;
+      EXPECT_EQ(md5_of(downloaded(url)), md5_of(content_)) << p.name << " " << url;
+      ::unlink(out_.file(url.substr(url.rfind('/') + 1)).c_str());
+    }
+    const Result line = get_file(proxy.h, https_url("/request-line"), out_.path());
+    EXPECT_EQ(line.ok, 1) << p.name << ": " << line.err;
+    EXPECT_EQ(downloaded("/request-line"), "GET /request-line HTTP/1.1") << p.name;
+    ::unlink(out_.file("request-line").c_str());
+
+    // The origin is checked through the tunnel: another authority's server is refused.
+    ::setenv("SSL_CERT_FILE", other_ca.ca_cert.c_str(), 1);
+    const Result untrusted = get_file(proxy.h, https_url("/file.bin"), out_.path());
+    ::setenv("SSL_CERT_FILE", ca_.ca_cert.c_str(), 1);
+    EXPECT_EQ(untrusted.ok, 0) << p.name;
+    EXPECT_EQ(untrusted.err.rfind("failed to connect using ssl: certificate of localhost not trusted: ", 0), 0u)
+        << p.name << ": " << untrusted.err;
+    EXPECT_EQ(read_all(out_.file("file.bin")), "") << p.name;
+    ::unlink(out_.file("file.bin").c_str());
+  }
+}
+
+// What an HTTP proxy sees of an HTTPS download: one CONNECT for the origin,
+// then TLS records; never the request itself.
+TEST_F(DownloadPeers, HttpsThroughAProxyShowsItOnlyConnect) {
+  const int origin_port = nginx_->tls_port();
+  std::string relayed;
+  FakeServer relay([&](int fd, int) {
+    relay.read_head(fd);
+    net_relay(fd, origin_port, relayed);
+  });
+  ProxyHandle proxy;
+  point_at(proxy, relay.port());
+  const Result r = get_file(proxy.h, https_url("/file.bin"), out_.path());
+  ASSERT_EQ(r.ok, 1) << r.err;
+  EXPECT_EQ(md5_of(downloaded()), md5_of(content_));
+  const std::string target = "localhost:" + std::to_string(origin_port);
+  ASSERT_EQ(relay.requests().size(), 1u);
+  EXPECT_EQ(relay.requests()[0], "CONNECT " + target + " HTTP/1.1\r\nHost: " + target +
+                                     "\r\nConnection: Keep-Alive\r\n\r\n");
+  ASSERT_FALSE(relayed.empty());
+  EXPECT_EQ(relayed[0], '\x16');  // a TLS handshake record
+  EXPECT_EQ(relayed.find("GET "), std::string::npos);
+
+  // A proxy that leads the tunnel elsewhere meets a certificate for another name.
+  const Result wrong = get_file(proxy.h, "https://origin.example:" + std::to_string(origin_port) + "/file.bin",
+                                out_.path());
+  EXPECT_EQ(wrong.ok, 0);
+  EXPECT_EQ(wrong.err.rfind("failed to connect using ssl: certificate of origin.example not trusted: ", 0), 0u)
+      << wrong.err;
 }
 
 TEST_F(DownloadPeers, ThroughMicrosocks) {

@@ -5,9 +5,9 @@
 
 #include <openssl/bio.h>
 
-namespace korvane::client {
+namespace korvane::net {
 
 // A BIO on `fd` (not closed with the BIO), or nullptr.
 BIO *new_socket_bio(int fd);
 
-}  // namespace korvane::client
+}  // namespace korvane::net

@@ -1,10 +1,10 @@
-#include "client/conn/socket_bio.h"
+#include "support/net/socket_bio.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 
-namespace korvane::client {
+namespace korvane::net {
 namespace {
 
 int write_nosignal(BIO *b, const char *buf, int n) {
@@ -42,4 +42,4 @@ BIO *new_socket_bio(int fd) {
   return b;
 }
 
-}  // namespace korvane::client
+}  // namespace korvane::net
