@@ -3,6 +3,7 @@
 // stored proxy settings say so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -33,7 +34,10 @@ class MirrorArchives : public korvane::test::ArchiveTest {
     www_ = dir_ + "/www";
     content_ = pattern(700000);
     write_pair(www_, "gw.marc", content_);
-    auto started = korvane::test::start_nginx(nginx_dir_, {www_, "", pki_.cert_file, pki_.key_file});
+    // /hop.marc (and its sum) redirect to a file of another name.
+    auto started = korvane::test::start_nginx(
+        nginx_dir_, {www_, "  location ~ ^/hop(\\.marc(\\.md5)?)$ { return 302 /evil$1; }\n", pki_.cert_file,
+                     pki_.key_file});
     if (started.missing) GTEST_SKIP() << started.why;
     ASSERT_TRUE(started.server) << started.why;
     nginx_ = std::move(started.server);
@@ -146,7 +150,8 @@ TEST_F(MirrorArchives, QueryAndDownloadFailuresCarryTheirMessages) {
 }
 
 // Names the server sends must stay one component in the archive directory,
-// and a later mirror cannot bring a file of another name.
+// and neither a later mirror nor a redirect can bring a file of another name:
+// whatever delivers it is stored under the first URL's name.
 TEST_F(MirrorArchives, HostileMirrorNamesWriteNothingOutsideTheArchiveDirectory) {
   write_pair(www_, "evil.marc", "evil");
   put(dir_ + "/victim.marc", "victim");
@@ -156,9 +161,20 @@ TEST_F(MirrorArchives, HostileMirrorNamesWriteNothingOutsideTheArchiveDirectory)
     EXPECT_EQ(get(1), 0) << list;
     EXPECT_STREQ(err_, "invalid filename for archive") << list;
   }
-  serve_mirrors(dead_url("gw.marc") + ";" + url("evil.marc"));
-  EXPECT_EQ(get(1), 0);
-  EXPECT_FALSE(present(radiv_ + "/evil.marc"));
+  struct Case {
+    std::string mirrors, stored_as;
+  } cases[] = {{dead_url("gw.marc") + ";" + url("evil.marc"), "gw.marc"}, {url("hop.marc"), "hop.marc"}};
+  for (const auto &c : cases) {
+    std::filesystem::remove_all(radiv_);
+    serve_mirrors(c.mirrors);
+    ASSERT_EQ(get(1), 1) << c.mirrors << ": " << err_;
+    EXPECT_EQ(std::string(path_), radiv_ + "/" + c.stored_as);
+    EXPECT_EQ(slurp(radiv_ + "/" + c.stored_as), "evil") << c.mirrors;
+    std::vector<std::string> in_radiv;
+    for (auto &e : std::filesystem::directory_iterator(radiv_)) in_radiv.push_back(e.path().filename().string());
+    std::sort(in_radiv.begin(), in_radiv.end());
+    EXPECT_EQ(in_radiv, (std::vector<std::string>{c.stored_as, c.stored_as + ".md5"})) << c.mirrors;
+  }
   EXPECT_EQ(slurp(dir_ + "/victim.marc"), "victim");
   EXPECT_EQ(files_outside_radiv(), std::vector<std::string>{dir_ + "/victim.marc"});
 }
