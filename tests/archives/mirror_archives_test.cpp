@@ -49,8 +49,8 @@ class MirrorArchives : public korvane::test::ArchiveTest {
   std::string url(const std::string &name, const std::string &host = "127.0.0.1") const {
     return "http://" + host + ":" + std::to_string(nginx_->port()) + "/" + name;
   }
-  std::string https_url(const std::string &name) const {
-    return "https://localhost:" + std::to_string(nginx_->tls_port()) + "/" + name;
+  std::string https_url(const std::string &name, const std::string &host = "localhost") const {
+    return "https://" + host + ":" + std::to_string(nginx_->tls_port()) + "/" + name;
   }
   std::string dead_url(const std::string &name) const {
     return "http://127.0.0.1:" + std::to_string(korvane::test::free_loopback_port()) + "/" + name;
@@ -266,14 +266,64 @@ TEST_F(MirrorArchives, QueriesAndDownloadsThroughEachProxy) {
     EXPECT_EQ(std::string(err_).rfind("Server Error: ", 0), 0u) << err_;
     EXPECT_EQ(peer_->connections(), 0);
     // With the account server on the no-proxy list the query goes direct and
-    // only the download meets the dead proxy.
+    // only the download, plain or HTTPS, meets the dead proxy.
     i_global()->proxy_localnets = strdup("localhost");
-    serve_mirrors(url("gw.marc"));
-    EXPECT_EQ(get(1), 0);
-    EXPECT_EQ(queries().size(), 1u);
-    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "");
+    for (const std::string &mirror : {url("gw.marc"), https_url("gw.marc", "127.0.0.1")}) {
+      std::filesystem::remove_all(radiv_);
+      serve_mirrors(mirror);
+      EXPECT_EQ(get(1), 0) << type << " " << mirror;
+      EXPECT_EQ(queries().size(), 1u) << mirror;
+      EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "") << type << " " << mirror;
+    }
     std::free(i_global()->proxy_localnets);
     i_global()->proxy_localnets = nullptr;
+  }
+}
+
+// HTTPS mirrors behind an ordinary HTTP proxy on its plain port: archive and
+// sum come through a CONNECT tunnel with the stored settings, and the origin
+// must still prove its name to the trusted authority, so a server the
+// authority did not sign is refused through the tunnel as well.
+TEST_F(MirrorArchives, HttpsMirrorsTunnelThroughHttpProxies) {
+  using namespace korvane::test;
+  TempDir rogue_dir;
+  auto rogue = start_nginx(rogue_dir, {www_, "", pki_.self_cert_file, pki_.self_key_file});
+  ASSERT_TRUE(rogue.server) << rogue.why;
+  const std::string rogue_url = "https://localhost:" + std::to_string(rogue.server->tls_port()) + "/gw.marc";
+  struct Case {
+    const char *name;
+    std::function<Started(const TempDir &)> launch;
+    std::string user, password;
+  } cases[] = {
+      {"squid", [](const TempDir &d) { return start_squid(d, {}); }, "", ""},
+      {"squid basic", [](const TempDir &d) { return start_squid(d, {true, false, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
+      {"squid digest", [](const TempDir &d) { return start_squid(d, {false, true, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
+      {"tinyproxy", [](const TempDir &d) { return start_tinyproxy(d, {}); }, "", ""},
+      {"tinyproxy basic", [](const TempDir &d) { return start_tinyproxy(d, {"user1", "pass1"}); }, "user1", "pass1"},
+  };
+  for (const auto &c : cases) {
+    TempDir proxy_dir;
+    auto started = c.launch(proxy_dir);
+    if (started.missing) {
+      std::cerr << "skipping " << c.name << ": " << started.why << "\n";
+      continue;
+    }
+    ASSERT_TRUE(started.server) << c.name << ": " << started.why;
+    ScopedProxy proxy(I_PROXY_HTTP, "127.0.0.1", started.server->port(), c.user, c.password);
+
+    std::filesystem::remove_all(radiv_);
+    serve_mirrors(https_url("gw.marc"));
+    ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc.md5"), slurp(www_ + "/gw.marc.md5")) << c.name;
+
+    std::filesystem::remove_all(radiv_);
+    serve_mirrors(rogue_url);
+    EXPECT_EQ(get(1), 0) << c.name;
+    EXPECT_EQ(std::string(err_).rfind("failed to connect using ssl: certificate of localhost not trusted: ", 0), 0u)
+        << c.name << ": " << err_;
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "") << c.name;
+    EXPECT_FALSE(present(radiv_ + "/gw.marc.md5")) << c.name;
   }
 }
 
