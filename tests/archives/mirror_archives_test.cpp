@@ -27,6 +27,26 @@ std::string pattern(size_t n) {
   return s;
 }
 
+// The proxies the stored settings can name, each started on demand.
+using Launch = std::function<korvane::test::Started(const korvane::test::TempDir &)>;
+const Launch squid_open = [](const auto &d) { return korvane::test::start_squid(d, {}); };
+const Launch squid_basic = [](const auto &d) {
+  return korvane::test::start_squid(d, {true, false, "user1", "pass1", "", "", ""});
+};
+const Launch squid_digest = [](const auto &d) {
+  return korvane::test::start_squid(d, {false, true, "user1", "pass1", "", "", ""});
+};
+const Launch tinyproxy_open = [](const auto &d) { return korvane::test::start_tinyproxy(d, {}); };
+const Launch tinyproxy_basic = [](const auto &d) { return korvane::test::start_tinyproxy(d, {"user1", "pass1"}); };
+const Launch microsocks_login = [](const auto &d) { return korvane::test::start_microsocks(d, {"user1", "pass1"}); };
+
+struct ProxyCase {
+  const char *name;
+  int type;
+  Launch launch;
+  std::string user, password;
+};
+
 class MirrorArchives : public korvane::test::ArchiveTest {
  protected:
   void SetUp() override {
@@ -54,6 +74,23 @@ class MirrorArchives : public korvane::test::ArchiveTest {
   }
   std::string dead_url(const std::string &name) const {
     return "http://127.0.0.1:" + std::to_string(korvane::test::free_loopback_port()) + "/" + name;
+  }
+  // Starts each proxy in turn and runs `body` with the stored settings naming
+  // it and an empty archive directory; a proxy that is not installed is skipped.
+  void through_each(const std::vector<ProxyCase> &cases, const std::function<void(const ProxyCase &)> &body) {
+    for (const auto &c : cases) {
+      korvane::test::TempDir proxy_dir;
+      auto started = c.launch(proxy_dir);
+      if (started.missing) {
+        std::cerr << "skipping " << c.name << ": " << started.why << "\n";
+        continue;
+      }
+      ASSERT_TRUE(started.server) << c.name << ": " << started.why;
+      std::filesystem::remove_all(radiv_);
+      korvane::test::ScopedProxy proxy(c.type, "127.0.0.1", started.server->port(), c.user, c.password);
+      body(c);
+      if (HasFatalFailure()) return;
+    }
   }
   // The account server answers the mirror query with `urls`.
   void serve_mirrors(const std::string &urls) { start(korvane::test::answering("code=SUCCESS\r\nurl=" + urls + "\r\n")); }
@@ -222,40 +259,23 @@ TEST_F(MirrorArchives, OnlineListsAndReleasesFromTheAccountServer) {
 // download through each kind of proxy.
 TEST_F(MirrorArchives, QueriesAndDownloadsThroughEachProxy) {
   using namespace korvane::test;
-  struct Case {
-    const char *name;
-    int type;
-    std::function<Started(const TempDir &)> launch;
-    std::string user, password;
-  } cases[] = {
-      {"squid", 1, [](const TempDir &d) { return start_squid(d, {}); }, "", ""},
-      {"squid basic", 1, [](const TempDir &d) { return start_squid(d, {true, false, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
-      {"squid digest", 1, [](const TempDir &d) { return start_squid(d, {false, true, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
-      {"tinyproxy", 1, [](const TempDir &d) { return start_tinyproxy(d, {"user1", "pass1"}); }, "user1", "pass1"},
-      {"microsocks", 2, [](const TempDir &d) { return start_microsocks(d, {"user1", "pass1"}); }, "user1", "pass1"},
-  };
-  for (const auto &c : cases) {
-    TempDir proxy_dir;
-    auto started = c.launch(proxy_dir);
-    if (started.missing) {
-      std::cerr << "skipping " << c.name << ": " << started.why << "\n";
-      continue;
-    }
-    ASSERT_TRUE(started.server) << c.name << ": " << started.why;
-    std::filesystem::remove_all(radiv_);
-    ScopedProxy proxy(c.type, "127.0.0.1", started.server->port(), c.user, c.password);
+  through_each({{"squid", 1, squid_open, "", ""},
+                {"squid basic", 1, squid_basic, "user1", "pass1"},
+                {"squid digest", 1, squid_digest, "user1", "pass1"},
+                {"tinyproxy", 1, tinyproxy_basic, "user1", "pass1"},
+                {"microsocks", 2, microsocks_login, "user1", "pass1"}},
+               [&](const ProxyCase &c) {
+                 start(answering(std::string("id,product,opsys\r\n5,gw,MacOSX-ppc\r\n")));
+                 int n = 0;
+                 i_license_list *rows = i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_);
+                 ASSERT_NE(rows, nullptr) << c.name << ": " << err_;
+                 EXPECT_EQ(rows[0].id, 5);
+                 i_retrieve_licenses_free(rows, n);
 
-    start(answering(std::string("id,product,opsys\r\n5,gw,MacOSX-ppc\r\n")));
-    int n = 0;
-    i_license_list *rows = i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_);
-    ASSERT_NE(rows, nullptr) << c.name << ": " << err_;
-    EXPECT_EQ(rows[0].id, 5);
-    i_retrieve_licenses_free(rows, n);
-
-    serve_mirrors(url("gw.marc"));
-    ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
-    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
-  }
+                 serve_mirrors(url("gw.marc"));
+                 ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
+                 EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
+               });
   // The settings really steer both clients: a proxy that is not there fails both.
   for (int type : {1, 2}) {
     std::filesystem::remove_all(radiv_);
@@ -290,41 +310,26 @@ TEST_F(MirrorArchives, HttpsMirrorsTunnelThroughHttpProxies) {
   auto rogue = start_nginx(rogue_dir, {www_, "", pki_.self_cert_file, pki_.self_key_file});
   ASSERT_TRUE(rogue.server) << rogue.why;
   const std::string rogue_url = "https://localhost:" + std::to_string(rogue.server->tls_port()) + "/gw.marc";
-  struct Case {
-    const char *name;
-    std::function<Started(const TempDir &)> launch;
-    std::string user, password;
-  } cases[] = {
-      {"squid", [](const TempDir &d) { return start_squid(d, {}); }, "", ""},
-      {"squid basic", [](const TempDir &d) { return start_squid(d, {true, false, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
-      {"squid digest", [](const TempDir &d) { return start_squid(d, {false, true, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
-      {"tinyproxy", [](const TempDir &d) { return start_tinyproxy(d, {}); }, "", ""},
-      {"tinyproxy basic", [](const TempDir &d) { return start_tinyproxy(d, {"user1", "pass1"}); }, "user1", "pass1"},
-  };
-  for (const auto &c : cases) {
-    TempDir proxy_dir;
-    auto started = c.launch(proxy_dir);
-    if (started.missing) {
-      std::cerr << "skipping " << c.name << ": " << started.why << "\n";
-      continue;
-    }
-    ASSERT_TRUE(started.server) << c.name << ": " << started.why;
-    ScopedProxy proxy(I_PROXY_HTTP, "127.0.0.1", started.server->port(), c.user, c.password);
+  through_each({{"squid", 1, squid_open, "", ""},
+                {"squid basic", 1, squid_basic, "user1", "pass1"},
+                {"squid digest", 1, squid_digest, "user1", "pass1"},
+                {"tinyproxy", 1, tinyproxy_open, "", ""},
+                {"tinyproxy basic", 1, tinyproxy_basic, "user1", "pass1"}},
+               [&](const ProxyCase &c) {
+                 serve_mirrors(https_url("gw.marc"));
+                 ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
+                 EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
+                 EXPECT_EQ(slurp(radiv_ + "/gw.marc.md5"), slurp(www_ + "/gw.marc.md5")) << c.name;
 
-    std::filesystem::remove_all(radiv_);
-    serve_mirrors(https_url("gw.marc"));
-    ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
-    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
-    EXPECT_EQ(slurp(radiv_ + "/gw.marc.md5"), slurp(www_ + "/gw.marc.md5")) << c.name;
-
-    std::filesystem::remove_all(radiv_);
-    serve_mirrors(rogue_url);
-    EXPECT_EQ(get(1), 0) << c.name;
-    EXPECT_EQ(std::string(err_).rfind("failed to connect using ssl: certificate of localhost not trusted: ", 0), 0u)
-        << c.name << ": " << err_;
-    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "") << c.name;
-    EXPECT_FALSE(present(radiv_ + "/gw.marc.md5")) << c.name;
-  }
+                 std::filesystem::remove_all(radiv_);
+                 serve_mirrors(rogue_url);
+                 EXPECT_EQ(get(1), 0) << c.name;
+                 EXPECT_EQ(std::string(err_).rfind("failed to connect using ssl: certificate of localhost not trusted: ", 0),
+                           0u)
+                     << c.name << ": " << err_;
+                 EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "") << c.name;
+                 EXPECT_FALSE(present(radiv_ + "/gw.marc.md5")) << c.name;
+               });
 }
 
 }  // namespace
