@@ -20,15 +20,16 @@
 #include "installer_common.h"
 #include "installer_licenses.h"
 #include "platform/c_text.h"
+#include "support/download/download.h"
 #include "support/download/url_parts.h"
+#include "support/net/proxy_settings.h"
 #include "zuvuv.h"
 
 namespace korvane::archives {
 
 namespace {
 
-// The name the download client itself stores a URL's file under; empty for
-// a URL without a '/'.
+// The text after the last '/' of a URL; empty for a URL without one.
 using download::url_file_name;
 
 constexpr const char *kCombined = "../common/c/installer/i_installer_combined";
@@ -65,41 +66,26 @@ void delete_pair(const Pair &p) {
   i_delete_file(p.sum.c_str());
 }
 
-// The stored proxy settings as a download-client handle; none: direct.
+// The stored proxy settings as a download-client handle; none: direct. A
+// proxy without host or port cannot be set, so the download goes direct, as
+// the account queries do with the same settings.
 ProxyHandle proxy_from_settings() {
-  const i_globals_t *g = i_global();
-  if (g->proxy_type == I_PROXY_NONE) return nullptr;
-  ProxyHandle h(zuvuv_proxy_new());
-  if (!h) return nullptr;
-  zuvuv_proxy_host(h.get(), g->proxy_host, g->proxy_port, g->proxy_type == I_PROXY_SOCKS5 ? 2 : 1);
-  zuvuv_proxy_user(h.get(), g->proxy_username, g->proxy_password);
-  zuvuv_proxy_noproxy(h.get(), g->proxy_localnets, nullptr, 0);
+  bool ok = false;
+  ProxyHandle h(download::make_proxy(net::ProxySettings::from_globals(*i_global()), ok));
+  if (!ok) i_debuglog("%s(): proxy settings not usable, downloading directly\r\n", kCombined);
   return h;
 }
 
+// Every mirror in order, each stored and resumed under `name` in `dir`,
+// whatever the last component of its own URL.
 bool fetch(zuvuv_proxy_config *proxy, const std::vector<std::string> &urls, const std::string &dir,
-           const std::string &agent, char *err, size_t errlen) {
+           const std::string &name, const std::string &agent, char *err, size_t errlen) {
   std::vector<char *> list;
   for (const auto &u : urls) list.push_back(const_cast<char *>(u.c_str()));
   reset_download_clock();
   if (err && errlen) std::memset(err, 0, errlen);
-  return zuvuv_get(proxy, list.data(), static_cast<int>(list.size()), dir.c_str(), agent.c_str(),
-                   download_progress_callback, err, errlen) == 1;
-}
-
-// The download client stores each mirror's file under the last component of
-// that mirror's URL. Only mirrors that carry the first URL's name are tried,
-// so no mirror can place a file of another name in the archive directory.
-std::vector<std::string> mirrors_named(const std::vector<std::string> &urls, const std::string &name) {
-  std::vector<std::string> out;
-  for (const auto &u : urls) {
-    if (url_file_name(u) == name)
-      out.push_back(u);
-    else
-      i_debuglog("%s(): skipping mirror %s: file name differs from %s\r\n", kCombined, u.c_str(),
-                 name.c_str());
-  }
-  return out;
+  return download::get(proxy, list.data(), static_cast<int>(list.size()), dir.c_str(), name.c_str(),
+                       agent.c_str(), download_progress_callback, err, errlen) == 1;
 }
 
 class ArchiveFetch {
@@ -174,17 +160,16 @@ bool ArchiveFetch::name_from_source() {
 
 bool ArchiveFetch::download() {
   if (!urls_) return fail("invalid march file for this process, try removing " + pair_->name);
-  const std::vector<std::string> mirrors = mirrors_named(*urls_, pair_->name);
   ProxyHandle proxy = proxy_from_settings();
   const std::string agent = user_agent(req_.row.id, req_.user, req_.row.compname);
-  if (!fetch(proxy.get(), mirrors, dir_, agent, err_, errlen_)) {
+  if (!fetch(proxy.get(), *urls_, dir_, pair_->name, agent, err_, errlen_)) {
     i_debuglog("%s(): first url that failed: %s: %s\r\n", kCombined, urls_->front().c_str(),
                err_ ? err_ : "");
     return false;
   }
   std::vector<std::string> sums;
-  for (const auto &m : mirrors) sums.push_back(m + ".md5");
-  return fetch(proxy.get(), sums, dir_, agent, err_, errlen_);
+  for (const auto &u : *urls_) sums.push_back(u + ".md5");
+  return fetch(proxy.get(), sums, dir_, pair_->name + ".md5", agent, err_, errlen_);
 }
 
 bool ArchiveFetch::copy_offline() {

@@ -18,8 +18,11 @@ ProxySettings ProxySettings::from_fields(int type, const char *host, int port, c
 }
 
 ProxySettings ProxySettings::from_globals(const i_globals_t &g) {
-  return from_fields(g.proxy_type, g.proxy_host, g.proxy_port, g.proxy_username, g.proxy_password,
-                     g.proxy_localnets);
+  // The globals' word: 0 no proxy, 2 SOCKS5, any other value an HTTP proxy.
+  const int type = g.proxy_type == I_PROXY_NONE     ? I_PROXY_NONE
+                   : g.proxy_type == I_PROXY_SOCKS5 ? I_PROXY_SOCKS5
+                                                    : I_PROXY_HTTP;
+  return from_fields(type, g.proxy_host, g.proxy_port, g.proxy_username, g.proxy_password, g.proxy_localnets);
 }
 
 bool ProxySettings::apply(zuvuv_proxy_config *config, const CRuntime &rt) const {

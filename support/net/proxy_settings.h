@@ -25,7 +25,8 @@ struct ProxySettings {
   // From the stored form: type 1 HTTP, 2 SOCKS5, anything else none.
   static ProxySettings from_fields(int type, const char *host, int port, const char *user, const char *password,
                                    const char *no_proxy);
-  // From the globals record's proxy words.
+  // From the globals record's proxy words: there type 0 is none, 2 SOCKS5
+  // and any other value HTTP.
   static ProxySettings from_globals(const i_globals_t &globals);
 
   // Fills an initialised configuration record (a download handle or a

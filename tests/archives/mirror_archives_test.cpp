@@ -3,6 +3,7 @@
 // stored proxy settings say so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -26,6 +27,26 @@ std::string pattern(size_t n) {
   return s;
 }
 
+// The proxies the stored settings can name, each started on demand.
+using Launch = std::function<korvane::test::Started(const korvane::test::TempDir &)>;
+const Launch squid_open = [](const auto &d) { return korvane::test::start_squid(d, {}); };
+const Launch squid_basic = [](const auto &d) {
+  return korvane::test::start_squid(d, {true, false, "user1", "pass1", "", "", ""});
+};
+const Launch squid_digest = [](const auto &d) {
+  return korvane::test::start_squid(d, {false, true, "user1", "pass1", "", "", ""});
+};
+const Launch tinyproxy_open = [](const auto &d) { return korvane::test::start_tinyproxy(d, {}); };
+const Launch tinyproxy_basic = [](const auto &d) { return korvane::test::start_tinyproxy(d, {"user1", "pass1"}); };
+const Launch microsocks_login = [](const auto &d) { return korvane::test::start_microsocks(d, {"user1", "pass1"}); };
+
+struct ProxyCase {
+  const char *name;
+  int type;
+  Launch launch;
+  std::string user, password;
+};
+
 class MirrorArchives : public korvane::test::ArchiveTest {
  protected:
   void SetUp() override {
@@ -33,7 +54,10 @@ class MirrorArchives : public korvane::test::ArchiveTest {
     www_ = dir_ + "/www";
     content_ = pattern(700000);
     write_pair(www_, "gw.marc", content_);
-    auto started = korvane::test::start_nginx(nginx_dir_, {www_, "", pki_.cert_file, pki_.key_file});
+    // /hop.marc (and its sum) redirect to a file of another name.
+    auto started = korvane::test::start_nginx(
+        nginx_dir_, {www_, "  location ~ ^/hop(\\.marc(\\.md5)?)$ { return 302 /evil$1; }\n", pki_.cert_file,
+                     pki_.key_file});
     if (started.missing) GTEST_SKIP() << started.why;
     ASSERT_TRUE(started.server) << started.why;
     nginx_ = std::move(started.server);
@@ -45,11 +69,28 @@ class MirrorArchives : public korvane::test::ArchiveTest {
   std::string url(const std::string &name, const std::string &host = "127.0.0.1") const {
     return "http://" + host + ":" + std::to_string(nginx_->port()) + "/" + name;
   }
-  std::string https_url(const std::string &name) const {
-    return "https://localhost:" + std::to_string(nginx_->tls_port()) + "/" + name;
+  std::string https_url(const std::string &name, const std::string &host = "localhost") const {
+    return "https://" + host + ":" + std::to_string(nginx_->tls_port()) + "/" + name;
   }
   std::string dead_url(const std::string &name) const {
     return "http://127.0.0.1:" + std::to_string(korvane::test::free_loopback_port()) + "/" + name;
+  }
+  // Starts each proxy in turn and runs `body` with the stored settings naming
+  // it and an empty archive directory; a proxy that is not installed is skipped.
+  void through_each(const std::vector<ProxyCase> &cases, const std::function<void(const ProxyCase &)> &body) {
+    for (const auto &c : cases) {
+      korvane::test::TempDir proxy_dir;
+      auto started = c.launch(proxy_dir);
+      if (started.missing) {
+        std::cerr << "skipping " << c.name << ": " << started.why << "\n";
+        continue;
+      }
+      ASSERT_TRUE(started.server) << c.name << ": " << started.why;
+      std::filesystem::remove_all(radiv_);
+      korvane::test::ScopedProxy proxy(c.type, "127.0.0.1", started.server->port(), c.user, c.password);
+      body(c);
+      if (HasFatalFailure()) return;
+    }
   }
   // The account server answers the mirror query with `urls`.
   void serve_mirrors(const std::string &urls) { start(korvane::test::answering("code=SUCCESS\r\nurl=" + urls + "\r\n")); }
@@ -146,7 +187,8 @@ TEST_F(MirrorArchives, QueryAndDownloadFailuresCarryTheirMessages) {
 }
 
 // Names the server sends must stay one component in the archive directory,
-// and a later mirror cannot bring a file of another name.
+// and neither a later mirror nor a redirect can bring a file of another name:
+// whatever delivers it is stored under the first URL's name.
 TEST_F(MirrorArchives, HostileMirrorNamesWriteNothingOutsideTheArchiveDirectory) {
   write_pair(www_, "evil.marc", "evil");
   put(dir_ + "/victim.marc", "victim");
@@ -156,9 +198,20 @@ TEST_F(MirrorArchives, HostileMirrorNamesWriteNothingOutsideTheArchiveDirectory)
     EXPECT_EQ(get(1), 0) << list;
     EXPECT_STREQ(err_, "invalid filename for archive") << list;
   }
-  serve_mirrors(dead_url("gw.marc") + ";" + url("evil.marc"));
-  EXPECT_EQ(get(1), 0);
-  EXPECT_FALSE(present(radiv_ + "/evil.marc"));
+  struct Case {
+    std::string mirrors, stored_as;
+  } cases[] = {{dead_url("gw.marc") + ";" + url("evil.marc"), "gw.marc"}, {url("hop.marc"), "hop.marc"}};
+  for (const auto &c : cases) {
+    std::filesystem::remove_all(radiv_);
+    serve_mirrors(c.mirrors);
+    ASSERT_EQ(get(1), 1) << c.mirrors << ": " << err_;
+    EXPECT_EQ(std::string(path_), radiv_ + "/" + c.stored_as);
+    EXPECT_EQ(slurp(radiv_ + "/" + c.stored_as), "evil") << c.mirrors;
+    std::vector<std::string> in_radiv;
+    for (auto &e : std::filesystem::directory_iterator(radiv_)) in_radiv.push_back(e.path().filename().string());
+    std::sort(in_radiv.begin(), in_radiv.end());
+    EXPECT_EQ(in_radiv, (std::vector<std::string>{c.stored_as, c.stored_as + ".md5"})) << c.mirrors;
+  }
   EXPECT_EQ(slurp(dir_ + "/victim.marc"), "victim");
   EXPECT_EQ(files_outside_radiv(), std::vector<std::string>{dir_ + "/victim.marc"});
 }
@@ -206,40 +259,23 @@ TEST_F(MirrorArchives, OnlineListsAndReleasesFromTheAccountServer) {
 // download through each kind of proxy.
 TEST_F(MirrorArchives, QueriesAndDownloadsThroughEachProxy) {
   using namespace korvane::test;
-  struct Case {
-    const char *name;
-    int type;
-    std::function<Started(const TempDir &)> launch;
-    std::string user, password;
-  } cases[] = {
-      {"squid", 1, [](const TempDir &d) { return start_squid(d, {}); }, "", ""},
-      {"squid basic", 1, [](const TempDir &d) { return start_squid(d, {true, false, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
-      {"squid digest", 1, [](const TempDir &d) { return start_squid(d, {false, true, "user1", "pass1", "", "", ""}); }, "user1", "pass1"},
-      {"tinyproxy", 1, [](const TempDir &d) { return start_tinyproxy(d, {"user1", "pass1"}); }, "user1", "pass1"},
-      {"microsocks", 2, [](const TempDir &d) { return start_microsocks(d, {"user1", "pass1"}); }, "user1", "pass1"},
-  };
-  for (const auto &c : cases) {
-    TempDir proxy_dir;
-    auto started = c.launch(proxy_dir);
-    if (started.missing) {
-      std::cerr << "skipping " << c.name << ": " << started.why << "\n";
-      continue;
-    }
-    ASSERT_TRUE(started.server) << c.name << ": " << started.why;
-    std::filesystem::remove_all(radiv_);
-    ScopedProxy proxy(c.type, "127.0.0.1", started.server->port(), c.user, c.password);
+  through_each({{"squid", 1, squid_open, "", ""},
+                {"squid basic", 1, squid_basic, "user1", "pass1"},
+                {"squid digest", 1, squid_digest, "user1", "pass1"},
+                {"tinyproxy", 1, tinyproxy_basic, "user1", "pass1"},
+                {"microsocks", 2, microsocks_login, "user1", "pass1"}},
+               [&](const ProxyCase &c) {
+                 start(answering(std::string("id,product,opsys\r\n5,gw,MacOSX-ppc\r\n")));
+                 int n = 0;
+                 i_license_list *rows = i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_);
+                 ASSERT_NE(rows, nullptr) << c.name << ": " << err_;
+                 EXPECT_EQ(rows[0].id, 5);
+                 i_retrieve_licenses_free(rows, n);
 
-    start(answering(std::string("id,product,opsys\r\n5,gw,MacOSX-ppc\r\n")));
-    int n = 0;
-    i_license_list *rows = i_combined_getlicenses(1, "me@example.org", "pw", nullptr, &n, err_, sizeof err_);
-    ASSERT_NE(rows, nullptr) << c.name << ": " << err_;
-    EXPECT_EQ(rows[0].id, 5);
-    i_retrieve_licenses_free(rows, n);
-
-    serve_mirrors(url("gw.marc"));
-    ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
-    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
-  }
+                 serve_mirrors(url("gw.marc"));
+                 ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
+                 EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
+               });
   // The settings really steer both clients: a proxy that is not there fails both.
   for (int type : {1, 2}) {
     std::filesystem::remove_all(radiv_);
@@ -250,15 +286,50 @@ TEST_F(MirrorArchives, QueriesAndDownloadsThroughEachProxy) {
     EXPECT_EQ(std::string(err_).rfind("Server Error: ", 0), 0u) << err_;
     EXPECT_EQ(peer_->connections(), 0);
     // With the account server on the no-proxy list the query goes direct and
-    // only the download meets the dead proxy.
+    // only the download, plain or HTTPS, meets the dead proxy.
     i_global()->proxy_localnets = strdup("localhost");
-    serve_mirrors(url("gw.marc"));
-    EXPECT_EQ(get(1), 0);
-    EXPECT_EQ(queries().size(), 1u);
-    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "");
+    for (const std::string &mirror : {url("gw.marc"), https_url("gw.marc", "127.0.0.1")}) {
+      std::filesystem::remove_all(radiv_);
+      serve_mirrors(mirror);
+      EXPECT_EQ(get(1), 0) << type << " " << mirror;
+      EXPECT_EQ(queries().size(), 1u) << mirror;
+      EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "") << type << " " << mirror;
+    }
     std::free(i_global()->proxy_localnets);
     i_global()->proxy_localnets = nullptr;
   }
+}
+
+// HTTPS mirrors behind an ordinary HTTP proxy on its plain port: archive and
+// sum come through a CONNECT tunnel with the stored settings, and the origin
+// must still prove its name to the trusted authority, so a server the
+// authority did not sign is refused through the tunnel as well.
+TEST_F(MirrorArchives, HttpsMirrorsTunnelThroughHttpProxies) {
+  using namespace korvane::test;
+  TempDir rogue_dir;
+  auto rogue = start_nginx(rogue_dir, {www_, "", pki_.self_cert_file, pki_.self_key_file});
+  ASSERT_TRUE(rogue.server) << rogue.why;
+  const std::string rogue_url = "https://localhost:" + std::to_string(rogue.server->tls_port()) + "/gw.marc";
+  through_each({{"squid", 1, squid_open, "", ""},
+                {"squid basic", 1, squid_basic, "user1", "pass1"},
+                {"squid digest", 1, squid_digest, "user1", "pass1"},
+                {"tinyproxy", 1, tinyproxy_open, "", ""},
+                {"tinyproxy basic", 1, tinyproxy_basic, "user1", "pass1"}},
+               [&](const ProxyCase &c) {
+                 serve_mirrors(https_url("gw.marc"));
+                 ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
+                 EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
+                 EXPECT_EQ(slurp(radiv_ + "/gw.marc.md5"), slurp(www_ + "/gw.marc.md5")) << c.name;
+
+                 std::filesystem::remove_all(radiv_);
+                 serve_mirrors(rogue_url);
+                 EXPECT_EQ(get(1), 0) << c.name;
+                 EXPECT_EQ(std::string(err_).rfind("failed to connect using ssl: certificate of localhost not trusted: ", 0),
+                           0u)
+                     << c.name << ": " << err_;
+                 EXPECT_EQ(slurp(radiv_ + "/gw.marc"), "") << c.name;
+                 EXPECT_FALSE(present(radiv_ + "/gw.marc.md5")) << c.name;
+               });
 }
 
 }  // namespace
