@@ -2,8 +2,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +16,7 @@
 #include "platform/locked_file.h"
 #include "platform/path_checks.h"
 #include "platform/paths.h"
+#include "platform/regular_file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -52,5 +58,53 @@ TEST(LockedFile, SecondOpenFailsAndLinksAreRefused) {
   close(fd);
   fs::create_symlink(target, dir / "link");
   EXPECT_EQ(korvane::open_locked((dir / "link").c_str(), O_WRONLY, 0600, err), -1);
+  fs::remove_all(dir);
+}
+
+// Whatever is planted at a path in a shared folder, the open answers at once:
+// only a regular file (ours, when asked) comes back, as a blocking descriptor.
+TEST(RegularFileOpen, PlantedThingsAreRefusedWithoutBlocking) {
+  char tmpl[] = "/tmp/regopen-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/file") << "x";
+  std::ofstream(dir + "/foreign") << "x";
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown((dir + "/foreign").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0666), 0);
+  fs::create_symlink(dir + "/file", dir + "/link");
+  fs::create_directory(dir + "/dir");
+  using korvane::FileOwner;
+  struct Case { const char *name; int flags; FileOwner owner; int err; } cases[] = {
+      {"file", O_WRONLY | O_APPEND, FileOwner::kUs, 0},
+      {"new", O_WRONLY | O_CREAT, FileOwner::kUs, 0},
+      {"fifo", O_WRONLY | O_CREAT, FileOwner::kUs, ENXIO},  // no reader: would block
+      {"fifo", O_RDWR, FileOwner::kAnyone, EINVAL},
+      {"fifo", O_RDONLY, FileOwner::kAnyone, EINVAL},        // no writer: would block
+      {"link", O_WRONLY, FileOwner::kAnyone, ELOOP},
+      {"dir", O_RDONLY, FileOwner::kAnyone, EINVAL},
+      {"foreign", O_WRONLY, FileOwner::kUs, root ? EPERM : 0},
+      {"foreign", O_WRONLY, FileOwner::kAnyone, 0},
+  };
+  alarm(20);  // a hang ends the test instead of CI
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
+    errno = 0;
+    const int fd = korvane::open_regular_nofollow(AT_FDCWD, (dir + "/" + c.name).c_str(), c.flags, 0600, c.owner);
+    if (c.err) {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(errno, c.err);
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    close(fd);
+  }
+  alarm(0);
+  // Locked opens (archives, downloads) go through the same check.
+  std::string why;
+  EXPECT_EQ(korvane::open_locked((dir + "/fifo").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644, why), -1);
+  EXPECT_EQ(why, std::strerror(EINVAL));
   fs::remove_all(dir);
 }
