@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/common/boundary_log.h"
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 #include "platform/unique_fd.h"
@@ -132,9 +133,7 @@ int copy_file(const char *src, const char *dst) {
 
 extern "C" int i_copy_file(const char *src, const char *dst) {
   if (!src || !dst) return 0;
-  try {
+  return korvane::at_c_boundary(0, [&]() -> int {
     return korvane::copy_file(src, dst);
-  } catch (...) {
-    return 0;
-  }
+  }, korvane::log_reason("i_copy_file"));
 }

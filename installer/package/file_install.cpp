@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/c_boundary.h"
 #include "i_gui.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
@@ -157,12 +158,9 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
 
 extern "C" int i_doinstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
                                  const char *tmpdir, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return install_files(doc, install_path, pkgdir, tmpdir, err, errlen);
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_doinstall_files_easy(const char *pkgdir, const char *install_path,
@@ -174,10 +172,7 @@ extern "C" int i_doinstall_files_easy(const char *pkgdir, const char *install_pa
 
 extern "C" int i_uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
                                  const char *tmpdir, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return uninstall_files(doc, install_path, pkgdir, tmpdir, err, errlen);
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "installer/package/package_text.h"
+#include "platform/c_boundary.h"
 #include "platform/module_trust.h"
 #include "installer_common.h"
 #include "installer_package.h"
@@ -104,12 +105,8 @@ extern "C" int i_loadmodule(void **handle, i_package_module **table, const char 
   i_package_module *t = nullptr;
   if (handle) *handle = nullptr;
   if (table) *table = nullptr;
-  bool ok = false;
-  try {
-    ok = korvane::pkg::load_module(h, t, pkgdir, err, errlen);
-  } catch (...) {
-    korvane::pkg::put_message(err, errlen, "out of memory");
-  }
+  bool ok = korvane::at_c_boundary(err, errlen, false,
+                                    [&] { return korvane::pkg::load_module(h, t, pkgdir, err, errlen); });
   if (ok && !handle && h) {
     // Nobody to hand the library to: close it rather than leak it.
     dlclose(h);

@@ -8,11 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <vector>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/c_boundary.h"
 #include "platform/locked_file.h"
 #include "platform/path_checks.h"
 #include "platform/paths.h"
@@ -107,4 +112,33 @@ TEST(RegularFileOpen, PlantedThingsAreRefusedWithoutBlocking) {
   EXPECT_EQ(korvane::open_locked((dir + "/fifo").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644, why), -1);
   EXPECT_EQ(why, std::strerror(EINVAL));
   fs::remove_all(dir);
+}
+
+// An exception reaching the C surface becomes the failure answer with its
+// reason; nothing escapes.
+TEST(CBoundary, ExceptionsBecomeFailureWithTheirReason) {
+  struct Case { std::function<int()> body; int result; const char *message; } cases[] = {
+      {[] { return 7; }, 7, "untouched"},
+      {[]() -> int { throw std::bad_alloc(); }, 0, "out of memory"},
+      {[]() -> int { std::vector<int> v; return v.at(3); }, 0, nullptr},  // the library's own text
+      {[]() -> int { throw std::runtime_error("disk on fire"); }, 0, "disk on fire"},
+      {[]() -> int { throw 42; }, 0, "unknown error"},
+  };
+  for (const auto &c : cases) {
+    char err[64] = "untouched";
+    EXPECT_EQ(korvane::at_c_boundary(err, sizeof err, 0, c.body), c.result);
+    if (c.message) EXPECT_STREQ(err, c.message);
+    else EXPECT_NE(std::string(err).find("range"), std::string::npos) << err;
+  }
+  // Pointers answer none; the reason goes to the reporter; buffers are cut.
+  std::string seen;
+  EXPECT_EQ(korvane::at_c_boundary(
+                nullptr, []() -> char * { throw std::runtime_error("why"); },
+                [&](const std::string &why) { seen = why; }),
+            nullptr);
+  EXPECT_EQ(seen, "why");
+  char small[4];
+  EXPECT_EQ(korvane::at_c_boundary(small, sizeof small, -1, []() -> int { throw std::bad_alloc(); }), -1);
+  EXPECT_STREQ(small, "out");
+  korvane::at_c_boundary(nullptr, 0, 0, []() -> int { throw std::bad_alloc(); });  // no buffer: no write
 }
