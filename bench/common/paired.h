@@ -1,0 +1,50 @@
+// Times a reference and ours in interleaved pairs (the order swaps each
+// round) and prints the median and range of both times and of the per-pair
+// ratios: the same report as bench/common/paired.sh, for in-process work.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+inline void print_pairs(const char *label, std::vector<double> ref, std::vector<double> ours) {
+  std::vector<double> ratio;
+  for (std::size_t i = 0; i < ref.size(); ++i) ratio.push_back(ours[i] / ref[i]);
+  const auto stats = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return std::vector<double>{median, v.front(), v.back()};
+  };
+  const auto r = stats(ref), o = stats(ours), q = stats(ratio);
+  std::printf("%s: reference median %.4fs (%.4f-%.4f), ours median %.4fs (%.4f-%.4f), "
+              "ratio median %.3f (range %.3f-%.3f), %zu pairs\n",
+              label, r[0], r[1], r[2], o[0], o[1], o[2], q[0], q[1], q[2], ref.size());
+}
+
+inline void paired(const char *label, int rounds, const std::function<void()> &ref,
+                   const std::function<void()> &ours, const std::function<void()> &prepare = [] {}) {
+  const auto time = [&](const std::function<void()> &f) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> ref_times, our_times;
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) {
+      ref_times.push_back(time(ref));
+      our_times.push_back(time(ours));
+    } else {
+      our_times.push_back(time(ours));
+      ref_times.push_back(time(ref));
+    }
+  }
+  print_pairs(label, ref_times, our_times);
+}
+
+}  // namespace bench
