@@ -1,7 +1,8 @@
 // Downloads a generated 1 GiB file from a local nginx over HTTP and HTTPS,
 // directly and through squid, with zuvuv_get_file and with `curl -o`, in the
 // same run; prints throughput ratios, CPU seconds per GiB and peak memory
-// (each run in a child, best of BENCH_ROUNDS, default 3). BENCH_ONLY=text
+// (each run in a child, in BENCH_ROUNDS interleaved pairs, default 5: median
+// throughput and the median and range of the per-pair ratios). BENCH_ONLY=text
 // keeps the paths whose name holds the text.
 //
 // Our cipher list offers only CBC+SHA1 suites for TLS 1.2, the newest that
@@ -121,46 +122,69 @@ int main(int argc, char **argv) {
        join(via_squid_tls, {"--request-target", https}), "http" + https.substr(5)},
   };
   const char *only = getenv("BENCH_ONLY");
-  const int rounds = getenv("BENCH_ROUNDS") ? std::max(1, std::atoi(getenv("BENCH_ROUNDS"))) : 3;
-  std::printf("%-17s %10s %10s %6s %11s %11s %10s %10s\n", "path", "zuvuv MB/s", "curl MB/s", "ratio",
-              "zuvuv cpu/G", "curl cpu/G", "zuvuv KiB", "curl KiB");
+  const int rounds = getenv("BENCH_ROUNDS") ? std::max(1, std::atoi(getenv("BENCH_ROUNDS"))) : 5;
+  std::printf("%-17s %10s %10s %6s %11s %11s %11s %10s %10s\n", "path", "zuvuv MB/s", "curl MB/s", "ratio",
+              "range", "zuvuv cpu/G", "curl cpu/G", "zuvuv KiB", "curl KiB");
   for (const auto &p : paths) {
     if (only && !std::strstr(p.name, only)) continue;
-    // Best of N, alternating, so neither tool pays for the other's page cache.
-    Run ours{1e9, 1e9, 0}, theirs{1e9, 1e9, 0};
+    // Interleaved pairs (the order swaps each round, so neither tool always
+    // runs second on a warm cache): medians, and the range of the ratios.
+    std::vector<double> our_secs, their_secs, ratios;
+    Run ours{0, 1e9, 0}, theirs{0, 1e9, 0};
+    const auto run_ours = [&] {
+      unlink(target.c_str());
+      sync();
+      const Run o = in_child([&] {
+        zuvuv_proxy_t proxy = nullptr;
+        if (p.proxy_type) {
+          proxy = zuvuv_proxy_new();
+          zuvuv_proxy_host(proxy, p.proxy_host.c_str(), p.proxy_port, p.proxy_type);
+        }
+        char err[256] = "";
+        const int ok = zuvuv_get_file(proxy, p.url.c_str(), out.path().c_str(), "bench", nullptr, err, sizeof err);
+        if (!ok) std::fprintf(stderr, "%s: %s\n", p.name, err);
+        return ok ? 0 : 1;
+      });
+      check_size(target, size, "zuvuv");
+      our_secs.push_back(o.seconds);
+      ours.cpu = std::min(ours.cpu, o.cpu);
+      ours.peak_kib = std::max(ours.peak_kib, o.peak_kib);
+    };
+    const auto run_curl = [&] {
+      unlink(target.c_str());
+      sync();
+      std::vector<std::string> args{"/usr/bin/curl", "-s", "--fail", "-o", target, "--cacert", ca.ca_cert};
+      args.insert(args.end(), p.curl_args.begin(), p.curl_args.end());
+      args.push_back(p.curl_url.empty() ? p.url : p.curl_url);
+      const Run t = curl(args);
+      check_size(target, size, "curl");
+      their_secs.push_back(t.seconds);
+      theirs.cpu = std::min(theirs.cpu, t.cpu);
+      theirs.peak_kib = std::max(theirs.peak_kib, t.peak_kib);
+    };
     for (int round = 0; round < rounds; ++round) {
-    unlink(target.c_str());
-    sync();
-    const Run o = in_child([&] {
-      zuvuv_proxy_t proxy = nullptr;
-      if (p.proxy_type) {
-        proxy = zuvuv_proxy_new();
-        zuvuv_proxy_host(proxy, p.proxy_host.c_str(), p.proxy_port, p.proxy_type);
+      if (round % 2 == 0) {
+        run_ours();
+        run_curl();
+      } else {
+        run_curl();
+        run_ours();
       }
-      char err[256] = "";
-      const int ok = zuvuv_get_file(proxy, p.url.c_str(), out.path().c_str(), "bench", nullptr, err, sizeof err);
-      if (!ok) std::fprintf(stderr, "%s: %s\n", p.name, err);
-      return ok ? 0 : 1;
-    });
-    check_size(target, size, "zuvuv");
-    ours.seconds = std::min(ours.seconds, o.seconds);
-    ours.cpu = std::min(ours.cpu, o.cpu);
-    ours.peak_kib = std::max(ours.peak_kib, o.peak_kib);
-    unlink(target.c_str());
-    sync();
-    std::vector<std::string> args{"/usr/bin/curl", "-s", "--fail", "-o", target, "--cacert", ca.ca_cert};
-    args.insert(args.end(), p.curl_args.begin(), p.curl_args.end());
-    args.push_back(p.curl_url.empty() ? p.url : p.curl_url);
-    const Run t = curl(args);
-    check_size(target, size, "curl");
-    theirs.seconds = std::min(theirs.seconds, t.seconds);
-    theirs.cpu = std::min(theirs.cpu, t.cpu);
-    theirs.peak_kib = std::max(theirs.peak_kib, t.peak_kib);
+      ratios.push_back(their_secs.back() / our_secs.back());
     }
+    const auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    ours.seconds = median(our_secs);
+    theirs.seconds = median(their_secs);
+    const double ratio = median(ratios);
+    const double ratio_low = *std::min_element(ratios.begin(), ratios.end());
+    const double ratio_high = *std::max_element(ratios.begin(), ratios.end());
     const double mb = static_cast<double>(size) / 1e6;
     const double gib = static_cast<double>(size) / (1LL << 30);
-    std::printf("%-17s %10.1f %10.1f %6.2f %11.2f %11.2f %10ld %10ld\n", p.name, mb / ours.seconds,
-                mb / theirs.seconds, theirs.seconds / ours.seconds, ours.cpu / gib, theirs.cpu / gib, ours.peak_kib,
+    std::printf("%-17s %10.1f %10.1f %6.2f %5.2f-%-5.2f %11.2f %11.2f %10ld %10ld\n", p.name, mb / ours.seconds,
+                mb / theirs.seconds, ratio, ratio_low, ratio_high, ours.cpu / gib, theirs.cpu / gib, ours.peak_kib,
                 theirs.peak_kib);
     std::fflush(stdout);
   }
