@@ -6,26 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "platform/write_all.h"
 
 namespace korvane::radiv {
-
-namespace {
-
-bool write_all(int fd, const char *p, std::size_t len) {
-  while (len > 0) {
-    const ssize_t n = ::write(fd, p, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool PayloadSource::fill() {
   if (begin_ < end_) return true;
@@ -83,7 +68,7 @@ bool PayloadSource::copy_data(uint32_t len, int out) {
   // What is buffered already goes out from here.
   const std::size_t here = std::min<uint64_t>(buffered(), left);
   if (here > 0) {
-    if (!write_all(out, buf_.data() + begin_, here)) return false;
+    if (!write_all(out, std::string_view(buf_.data() + begin_, here))) return false;
     begin_ += here;
     left -= here;
   }
@@ -108,7 +93,7 @@ bool PayloadSource::copy_data(uint32_t len, int out) {
     }
     if (!fill()) return false;
     const std::size_t take = std::min<uint64_t>(buffered(), left);
-    if (!write_all(out, buf_.data() + begin_, take)) return false;
+    if (!write_all(out, std::string_view(buf_.data() + begin_, take))) return false;
     begin_ += take;
     left -= take;
   }

@@ -5,29 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "platform/private_temp_file.h"
+#include "platform/write_all.h"
 #include "support/radiv/radiv_internal.h"
 
 namespace korvane::radiv {
-
-namespace {
-
-bool write_all(int fd, const char *p, std::size_t len) {
-  while (len > 0) {
-    const ssize_t n = ::write(fd, p, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool SpoolStore::move_to_file(std::string &msg) {
   std::string why;
@@ -36,7 +20,7 @@ bool SpoolStore::move_to_file(std::string &msg) {
     msg = format("cannot create file: '%s': %s", folder_.c_str(), why.c_str());
     return false;
   }
-  if (!write_all(fd_.get(), memory_.data(), memory_.size())) {
+  if (!write_all(fd_.get(), std::string_view(memory_.data(), memory_.size()))) {
     msg = format("cannot write file: '%s': %s", folder_.c_str(), std::strerror(errno));
     return false;
   }
@@ -47,7 +31,7 @@ bool SpoolStore::move_to_file(std::string &msg) {
 bool SpoolStore::append(const char *data, std::size_t len, std::string &msg) {
   if (!fd_ && memory_.size() + len > kMemoryLimit && !move_to_file(msg)) return false;
   if (fd_) {
-    if (!write_all(fd_.get(), data, len)) {
+    if (!write_all(fd_.get(), std::string_view(data, len))) {
       msg = format("cannot write file: '%s': %s", folder_.c_str(), std::strerror(errno));
       return false;
     }
