@@ -10,6 +10,8 @@
 #include <string>
 
 #include "bench/common/paired.h"
+#include "i_globals.h"
+#include "i_gui.h"
 #include "installer_package.h"
 
 namespace fs = std::filesystem;
@@ -47,8 +49,16 @@ void compare(const char *label, int rounds, int files, std::size_t size) {
 
 }  // namespace
 
+int quiet_status(const char *, int) { return 1; }
+
 int main(int argc, char **argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  // As an unattended install runs: a module is loaded and the quiet level
+  // hides the status bar (cp -a shows nothing either). QUIET=0 shows it.
+  static i_gui_functions table{};
+  table.update_statusbar = quiet_status;
+  global_gui = &table;
+  i_global()->quiet = std::getenv("QUIET") ? std::atoi(std::getenv("QUIET")) : 3;
   compare("10,000 files of 100 bytes, install+remove vs cp -a + rm -rf", rounds, 10000, 100);
   compare("20 files of 50 MB, install+remove vs cp -a + rm -rf", rounds, 20, 50u << 20);
   return 0;
