@@ -1,5 +1,7 @@
 #include "platform/locked_file_at.h"
 
+#include "platform/regular_file_open.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@ namespace korvane {
 
 int open_locked_at(int dirfd, const char *name, int flags, mode_t mode, std::string &err) {
   const bool truncate = flags & O_TRUNC;
-  int fd = ::openat(dirfd, name, (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode);
+  // Owners are left as they are: an existing file keeps its owner and only
+  // gets new content.
+  int fd = open_regular_nofollow(dirfd, name, flags & ~O_TRUNC, mode, FileOwner::kAnyone);
   if (fd < 0) {
     err = std::strerror(errno);
     return -1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace korvane {
 namespace {
@@ -20,18 +21,6 @@ std::string folder_of(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Removes the temporary file unless it was renamed into place.
 class TempFile {

@@ -6,6 +6,7 @@
 
 #include "korvane_client.h"
 #include "platform/paths.h"
+#include "platform/regular_file_open.h"
 
 namespace korvane::client {
 
@@ -14,13 +15,10 @@ std::string trace_path() {
 }
 
 FILE *open_trace() {
-  int fd = ::open(trace_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A world-writable folder at a name others can predict: nothing planted
+  // there (link, FIFO, someone else's file) is used.
+  int fd = open_regular_nofollow(AT_FDCWD, trace_path().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    ::close(fd);
-    return nullptr;
-  }
   FILE *f = fdopen(fd, "ab");
   if (!f) ::close(fd);
   return f;

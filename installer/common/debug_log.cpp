@@ -14,6 +14,7 @@
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 #include "installer/common/debug_log_path.h"
+#include "platform/regular_file_open.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -30,12 +31,12 @@ std::string format_text(const char *format, va_list args) {
 }
 
 // The log file opened for appending, or none when it is missing, a link, not
-// a regular file, or someone else's: those would let another account steer
-// what we write. `no_folder` tells that its directory is missing.
+// a regular file (a FIFO must not hang the installer), or someone else's:
+// those would let another account steer what we write. `no_folder` tells that its directory is missing.
 korvane::UniqueFd open_log(const std::string &path, struct stat &st, bool &no_folder) {
-  korvane::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  korvane::UniqueFd fd(korvane::open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600));
   no_folder = !fd && errno == ENOENT;
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return {};
+  if (!fd || ::fstat(fd.get(), &st) != 0) return {};
   return fd;
 }
 

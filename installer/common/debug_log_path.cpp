@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "installer/common/boundary_log.h"
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 #include "installer/common/debug_log_path.h"
@@ -120,10 +121,8 @@ std::optional<std::string> debug_log_path() {
 }  // namespace korvane
 
 extern "C" char *i_debugoutput_path(void) {
-  try {
+  return korvane::at_c_boundary(nullptr, [&]() -> char * {
     std::optional<std::string> path = korvane::debug_log_path();
     return path ? korvane::malloc_copy(*path) : nullptr;
-  } catch (...) {
-    return nullptr;
-  }
+  }, korvane::log_reason("i_debugoutput_path"));
 }

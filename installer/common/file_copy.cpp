@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/common/boundary_log.h"
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 #include "platform/unique_fd.h"
@@ -19,7 +20,6 @@ namespace korvane {
 namespace {
 
 constexpr size_t kCopyBuffer = 256 * 1024;
-constexpr off_t kSmallFile = 64 * 1024;
 // The most asked of copy_file_range at once; the kernel moves under 2 GiB a call.
 constexpr off_t kRangeStep = off_t(1) << 30;
 
@@ -48,13 +48,14 @@ bool write_all(int fd, const char *data, size_t len, std::string &message) {
 }
 
 // Copies exactly `size` bytes from the current position of `in` to that of
-// `out`. The kernel copies large files in place where it can; a small file
-// is cheaper through one read and one write. Whatever the kernel refuses (a
+// `out`. The kernel copies every file, small ones too: that saves the
+// buffer and the copies through user space, and large files are shared in
+// place where the file system can. Whatever the kernel refuses (a
 // device, a pipe, a full disk) goes on through read and write from where it
 // stopped, so that a fault is told as a read or a write fault.
 std::optional<CopyFault> copy_bytes(int in, int out, off_t size) {
   off_t done = 0;
-  bool in_kernel = size > kSmallFile;
+  bool in_kernel = true;
   std::vector<char> buffer;
   while (done < size) {
     if (in_kernel) {
@@ -132,9 +133,7 @@ int copy_file(const char *src, const char *dst) {
 
 extern "C" int i_copy_file(const char *src, const char *dst) {
   if (!src || !dst) return 0;
-  try {
+  return korvane::at_c_boundary(0, [&]() -> int {
     return korvane::copy_file(src, dst);
-  } catch (...) {
-    return 0;
-  }
+  }, korvane::log_reason("i_copy_file"));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/c_boundary.h"
 #include "platform/c_text.h"
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
@@ -13,10 +14,7 @@
 namespace korvane {
 
 void set_error(char *err, size_t errlen, std::string_view message) {
-  if (!err || errlen == 0) return;
-  size_t n = std::min(message.size(), errlen - 1);
-  std::memcpy(err, message.data(), n);
-  err[n] = '\0';
+  copy_to_buffer(err, errlen, message);
 }
 
 

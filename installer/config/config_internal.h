@@ -26,6 +26,10 @@ void free_entry(K_config_entry *entry);
 // query names: NULL matches only the part before the first header.
 bool section_matches(const char *current, const char *section);
 
+// True when the reader takes `line` for a section header with exactly this
+// name and comment.
+bool reads_back_as_section(std::string_view line, std::string_view name, std::string_view comment);
+
 // Places `message` into the caller's buffer, cut to its size.
 using korvane::set_error;
 

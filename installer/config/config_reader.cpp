@@ -126,6 +126,18 @@ bool classify(std::string_view line, K_config_entry *&entry) {
 }
 
 }  // namespace
+
+bool reads_back_as_section(std::string_view line, std::string_view name, std::string_view comment) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] == '#') return false;
+  if (before_hash(line, '=') != std::string_view::npos) return false;
+  const std::size_t open = before_hash(line, '[');
+  if (open == std::string_view::npos || before_hash(line, ']', open) == std::string_view::npos) return false;
+  std::string read_name, read_comment;
+  parse_section_line(line, read_name, read_comment);
+  return read_name == name && read_comment == comment;
+}
+
 }  // namespace korvane::config
 
 using namespace korvane::config;

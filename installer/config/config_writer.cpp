@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/c_text.h"
 #include "installer/config/config_internal.h"
@@ -13,11 +14,28 @@ namespace {
 
 bool has_text(const char *s) { return s && *s; }
 
+constexpr std::string_view kCommentLead = "     #";
+
 void append_comment(std::string &out, const char *comment) {
   if (has_text(comment)) {
-    out += "     #";
+    out += kCommentLead;
     out += comment;
   }
+}
+
+// A section header line that reads back as the same entry. The usual form
+// cannot hold a name with '#' or '=' (the reader would take the line for a
+// comment or a key); the reader also accepts "[]", a '#', the comment and
+// then '[' with the name running to the end of the line, which holds any
+// name and comment without brackets. An entry neither form holds (brackets
+// in its texts, which only an edit can put there) keeps the usual form.
+std::string section_line(const char *name, const char *comment) {
+  std::string line = "[" + std::string(name) + "]";
+  append_comment(line, comment);
+  const std::string_view want_comment = comment ? comment : "";
+  if (reads_back_as_section(line, name, want_comment)) return line;
+  std::string other = "[]" + std::string(kCommentLead) + std::string(want_comment) + "[" + name;
+  return reads_back_as_section(other, name, want_comment) ? other : line;
 }
 
 std::string serialise(const K_config_entry *config) {
@@ -34,10 +52,7 @@ std::string serialise(const K_config_entry *config) {
         break;
       case K_CONFIG_SECTION:
         if (!has_text(e->name)) break;
-        out += '[';
-        out += e->name;
-        out += ']';
-        append_comment(out, e->comment);
+        out += section_line(e->name, e->comment);
         out += "\r\n";
         break;
       case K_CONFIG_KEYVAL:

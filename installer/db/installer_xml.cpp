@@ -70,7 +70,15 @@ int edit_installer_xml(char *err, std::size_t errlen, const Editor &edit) {
     return 0;
   }
   Failure failure;
-  if (!edit(doc->base(), failure)) {
+  bool changed = false;
+  try {
+    changed = edit(doc->base(), failure);
+  } catch (const XmlEditError &e) {
+    // A half-made edit is never written: the file keeps its old entries.
+    put_error(err, errlen, e.what());
+    return 0;
+  }
+  if (!changed) {
     if (failure.message.empty()) return 1;
     put_error(err, errlen, failure.message);
     return 0;
@@ -119,26 +127,40 @@ std::string text_or_empty(MXML_NODE *node, const char *path) {
   return text_of(node, path).value_or(std::string());
 }
 
+namespace {
+
+[[noreturn]] void edit_failed(const char *name, const char *why) {
+  throw XmlEditError(std::string(kMainFuncs) + "(): cannot set " + name + " in installer.xml" +
+                     (why && *why ? std::string(": ") + why : std::string()));
+}
+
+}  // namespace
+
 void set_text(MXML_NODE *parent, const char *name, const char *value) {
   const std::string escaped = value ? xml_escape(value) : std::string();
   // Answers 0 for an empty text by design; the element is there either way.
-  i_mxml_replace_data(parent, name, escaped.c_str());
+  if (i_mxml_replace_data(parent, name, escaped.c_str()) != 1 &&
+      (!escaped.empty() || !first_match(parent, name))) {
+    edit_failed(name, nullptr);
+  }
 }
 
 MXML_NODE *append_element(MXML_NODE *parent, const char *name, const char *value) {
-  char msg[256];
+  char msg[256] = "";
   MXML_TAG *tag = MXML_alloc_tag(msg, sizeof msg);
-  if (!tag) return nullptr;
+  if (!tag) edit_failed(name, msg);
   if (!MXML_tag_add_tagname(tag, name, msg, sizeof msg)) {
-    MXML_free_tag(tag, msg, sizeof msg);
-    return nullptr;
+    MXML_free_tag(tag, nullptr, 0);
+    edit_failed(name, msg);
   }
   MXML_NODE *element = nullptr;
-  if (!MXML_add_branch(parent, MXML_TYPE_TAG, tag, &element, msg, sizeof msg)) return nullptr;
+  if (!MXML_add_branch(parent, MXML_TYPE_TAG, tag, &element, msg, sizeof msg)) edit_failed(name, msg);
   if (value && *value) {
     std::string escaped = xml_escape(value);
     MXML_NODE *text = nullptr;
-    MXML_add_branch(element, MXML_TYPE_DATA, escaped.data(), &text, msg, sizeof msg);
+    if (!MXML_add_branch(element, MXML_TYPE_DATA, escaped.data(), &text, msg, sizeof msg)) {
+      edit_failed(name, msg);
+    }
   }
   return element;
 }

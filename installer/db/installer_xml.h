@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ MXML_NODE *first_match(MXML_NODE *node, const char *path);
 MXML_NODE *installer_element(MXML_NODE *base, Failure &failure);
 std::optional<std::string> text_of(MXML_NODE *node, const char *path);  // none: missing or empty
 std::string text_or_empty(MXML_NODE *node, const char *path);
+// Edits throw XmlEditError when the tree refuses them (no memory, a node that
+// takes no children); edit_installer_xml then writes nothing and answers 0
+// with the message.
+struct XmlEditError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 void set_text(MXML_NODE *parent, const char *name, const char *value);  // first match, or appended
 MXML_NODE *append_element(MXML_NODE *parent, const char *name, const char *value);
 

@@ -12,7 +12,7 @@
 
 #include "i_gui.h"
 #include "i_installer_db.h"
-#include "installer/gui/module_file_check.h"
+#include "platform/module_trust.h"
 #include "installer_common.h"
 
 namespace {
@@ -81,13 +81,8 @@ extern "C" {
 void *i_try_load(const char *path) {
   if (!path || !i_file_exist(path)) return nullptr;
   std::string why;
-  void *handle = nullptr;
-  if (!korvane::is_trusted_module_file(path, why)) {
-    i_debuglog("refusing module %s: %s\r\n", path, why.c_str());
-  } else {
-    handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) i_debuglog("dlopen %s: %s\r\n", path, dlerror());
-  }
+  void *handle = korvane::load_trusted_module(path, why);
+  if (!handle) i_debuglog("refusing module: %s\r\n", why.c_str());
   if (!handle) {
     std::printf("Error loading '%s': %s\r\n", path, "MacOSX Could Not Load");
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer_common.h"
+#include "installer/gui/status_line.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ Slot slot_or_log(Slot i_gui_functions::*slot, const char *what, const char *arg)
 bool status_bar_hidden() { return i_global()->quiet > 2; }
 
 }  // namespace
+
+namespace korvane {
+
+bool status_line_shown() {
+  return !(global_gui && global_gui->update_statusbar && status_bar_hidden());
+}
+
+}  // namespace korvane
 
 extern "C" {
 

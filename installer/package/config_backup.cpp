@@ -1,3 +1,4 @@
+#include "platform/c_boundary.h"
 #include "installer/package/config_backup.h"
 
 #include <set>
@@ -48,7 +49,7 @@ extern "C" int i_config_files_backuppath(i_backuppath_st **list, int *count, cha
   if (list) *list = nullptr;
   if (count) *count = 0;
   if (backup_dir) *backup_dir = nullptr;
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     auto backups = backup_list(pkgdir, workdir, install_path, err, errlen);
     if (!backups) return 0;
     const auto &records = backups->records;
@@ -66,10 +67,7 @@ extern "C" int i_config_files_backuppath(i_backuppath_st **list, int *count, cha
     }
     if (backup_dir) *backup_dir = i_strdup(backups->backup_dir.c_str());
     return 1;
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_free_backuppath(i_backuppath_st *list, int count) {
@@ -86,7 +84,7 @@ extern "C" int i_free_backuppath(i_backuppath_st *list, int count) {
 
 extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const char *install_path,
                                char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     auto backups = backup_list(pkgdir, workdir, install_path, err, errlen);
     if (!backups) return 0;
     if (backups->records.empty()) return 1;
@@ -102,15 +100,12 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
         i_debuglog("%s(): unable to backup %s\r\n", kLogSource, r.installed.c_str());
     }
     return 1;
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_restoreconfigs(const char *pkgdir, const char *workdir, const char *install_path,
                                 char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     auto backups = backup_list(pkgdir, workdir, install_path, err, errlen);
     if (!backups) return 0;
     if (backups->records.empty()) return 1;
@@ -124,8 +119,5 @@ extern "C" int i_restoreconfigs(const char *pkgdir, const char *workdir, const c
         i_debuglog("%s(): unable to restore %s\r\n", kLogSource, r.installed.c_str());
     }
     return 1;
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }

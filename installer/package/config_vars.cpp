@@ -1,4 +1,5 @@
 // The ConfigReplace text replacements of a package, made in one file.
+#include "platform/c_boundary.h"
 #include "installer/package/package_text.h"
 #include "installer_common.h"
 #include "installer_package.h"
@@ -38,10 +39,7 @@ int replace_vars(MXML_NODE *doc, const char *file, const char *install_path, cha
 
 extern "C" int i_config_replacevars_file(MXML_NODE *doc, const char *file, const char *install_path,
                                          const char * /*pkgdir*/, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return replace_vars(doc, file, install_path, err, errlen);
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }

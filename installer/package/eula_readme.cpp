@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "installer/common/boundary_log.h"
 #include "i_gui.h"
 #include "installer/package/package_text.h"
 #include "installer_common.h"
@@ -12,7 +13,7 @@
 using namespace korvane::pkg;
 
 extern "C" int i_install_showeula(MXML_NODE *doc, const char *pkgdir) {
-  try {
+  return korvane::at_c_boundary(0, [&]() -> int {
     const char *eula = value(doc, "InstallPackage:EULA_File");
     if (!eula) return 1;
     char err[256] = "";
@@ -35,13 +36,11 @@ extern "C" int i_install_showeula(MXML_NODE *doc, const char *pkgdir) {
       return 0;
     }
     return i_show_eula(text.get());
-  } catch (...) {
-    return 0;
-  }
+  }, korvane::log_reason("i_install_showeula"));
 }
 
 extern "C" int i_install_showreadme(MXML_NODE *doc, const char *install_path) {
-  try {
+  return korvane::at_c_boundary(0, [&]() -> int {
     const char *text = value_either(doc, "InstallPackage:MacOSXReadme:Text", "InstallPackage:DefaultReadme:Text");
     const char *html = value_either(doc, "InstallPackage:MacOSXReadme:HTML", "InstallPackage:DefaultReadme:HTML");
     if (!text && !html) return 1;
@@ -49,7 +48,5 @@ extern "C" int i_install_showreadme(MXML_NODE *doc, const char *install_path) {
     auto html_path = substitute(html, install_path);
     return i_show_readme(text_path ? text_path->c_str() : nullptr,
                          html_path ? html_path->c_str() : nullptr);
-  } catch (...) {
-    return 0;
-  }
+  }, korvane::log_reason("i_install_showreadme"));
 }

@@ -1,14 +1,18 @@
 // Installing and removing the files of a package description.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "platform/c_boundary.h"
 #include "i_gui.h"
 #include "installer/db/installer_xml.h"
+#include "installer/gui/status_line.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
 #include "installer_common.h"
@@ -52,9 +56,21 @@ bool set_owner(const FileRecord &r, AccountIds &ids, char *err, size_t errlen) {
 }
 
 void show_status(const char *format, const std::string &path, int percent) {
+  // One line per file: not formatted at all when no module will show it.
+  if (!korvane::status_line_shown()) return;
   char text[kStatusSize];
   std::snprintf(text, sizeof text, format, path.c_str());
   i_update_statusbar(text, percent);
+}
+
+// Removes an installed file that is replaced or uninstalled. On Linux a
+// program that has the file open or mapped keeps its inode after unlink, so
+// the rename out of the way that the forced delete makes first is work
+// without a purpose here; only when the unlink itself fails does the forced
+// delete (with its spare folder) take over.
+bool remove_installed_file(const std::string &path, const char *tmpdir) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  return i_delete_file_inodeforce(path.c_str(), tmpdir) == 1;
 }
 
 // What stands at a destination, from one lstat in the usual case: only a
@@ -108,7 +124,7 @@ bool install_one(const FileRecord &r, AccountIds &ids, const char *tmpdir, int p
     put_message(err, errlen, "destination is a directory: %s", r.destination.c_str());
     return false;
   }
-  if (there.exists && !i_delete_file_inodeforce(r.destination.c_str(), tmpdir))
+  if (there.exists && !remove_installed_file(r.destination, tmpdir))
     i_debuglog("%s(): i_file_delete_forceinode failed\r\n", kLogSource);
   if (!i_copy_file(r.source.c_str(), r.destination.c_str())) {
     put_message(err, errlen, "unable to copy: %s", r.source.c_str());
@@ -162,7 +178,7 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
     i_debuglog("%s(): i_delete_file(%s)\r\n", kLogSource, r.destination.c_str());
     double quotient = double(i) / double(n + 1);
     show_status("Removing: %s:", r.destination, int(std::fma(-quotient, 100.0, 100.0)));
-    if (!i_delete_file_inodeforce(r.destination.c_str(), tmpdir))
+    if (!remove_installed_file(r.destination, tmpdir))
       i_debuglog("%s(): unable to delete file(%s)\r\n", kLogSource, r.destination.c_str());
   }
   for (const FileRecord &r : *list) {
@@ -178,12 +194,9 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
 
 extern "C" int i_doinstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
                                  const char *tmpdir, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return install_files(doc, install_path, pkgdir, tmpdir, err, errlen);
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_doinstall_files_easy(const char *pkgdir, const char *install_path,
@@ -195,10 +208,7 @@ extern "C" int i_doinstall_files_easy(const char *pkgdir, const char *install_pa
 
 extern "C" int i_uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
                                  const char *tmpdir, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return uninstall_files(doc, install_path, pkgdir, tmpdir, err, errlen);
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }

@@ -1,3 +1,4 @@
+#include "installer/common/boundary_log.h"
 #include "installer/package/file_list.h"
 
 #include <glob.h>
@@ -137,7 +138,7 @@ using korvane::pkg::FileRecord;
 extern "C" i_install_files_st *i_populate_files_st(MXML_NODE *doc, const char *install_path,
                                                    const char *pkgdir, int *count, char *err,
                                                    size_t errlen) {
-  try {
+  return korvane::at_c_boundary(nullptr, [&]() -> i_install_files_st * {
     auto list = korvane::pkg::file_list(doc, install_path, pkgdir, err, errlen);
     if (!list || list->empty()) return nullptr;
     auto *out = static_cast<i_install_files_st *>(std::calloc(list->size(), sizeof(i_install_files_st)));
@@ -153,9 +154,7 @@ extern "C" i_install_files_st *i_populate_files_st(MXML_NODE *doc, const char *i
     }
     if (count) *count = int(list->size());
     return out;
-  } catch (...) {
-    return nullptr;
-  }
+  }, korvane::log_reason("i_populate_files_st"));
 }
 
 extern "C" int i_install_files_free(i_install_files_st *files, int count) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/c_boundary.h"
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/package/config_merge_step.h"
@@ -277,11 +278,8 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
 extern "C" int i_install_package(const char *pkgdir, const char *prevdir, const char *tmpdir,
                                  const char *workdir, const char *install_path, int mode,
                                  char **installed_path, int skip_eula, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     korvane::pkg::InstallRun run(pkgdir, prevdir, tmpdir, workdir, mode, err, errlen);
     return run.run(install_path, installed_path, skip_eula);
-  } catch (...) {
-    korvane::pkg::put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }

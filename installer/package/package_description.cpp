@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "installer/common/boundary_log.h"
 #include "installer/package/package_text.h"
 #include "installer_common.h"
 #include "installer_package.h"
@@ -11,7 +12,7 @@
 using namespace korvane::pkg;
 
 extern "C" MXML_NODE *i_install_read_pkgxml(const char *pkgdir, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, nullptr, [&]() -> MXML_NODE * {
     std::string path = std::string(pkgdir ? pkgdir : "") + "/package.xml";
     size_t len = 0;
     MallocText text(i_read_file(path.c_str(), &len, err, errlen));
@@ -21,10 +22,7 @@ extern "C" MXML_NODE *i_install_read_pkgxml(const char *pkgdir, char *err, size_
       return nullptr;
     }
     return MXML_parse(text.get(), int32_t(len), err, uint32_t(errlen));
-  } catch (...) {
-    put_message(err, errlen, "out of memory");
-    return nullptr;
-  }
+  });
 }
 
 extern "C" i_productversion *i_productversion_fromxml(MXML_NODE *doc) {
@@ -52,12 +50,10 @@ extern "C" int i_limitos_match(const char *value) {
 }
 
 extern "C" char *i_resolve_installpath(const char *value, const char *install_path) {
-  try {
+  return korvane::at_c_boundary(nullptr, [&]() -> char * {
     auto resolved = substitute(value, install_path);
     return resolved ? i_strdup(resolved->c_str()) : nullptr;
-  } catch (...) {
-    return nullptr;
-  }
+  }, korvane::log_reason("i_resolve_installpath"));
 }
 
 extern "C" char *i_resolve_default_install_path(const char *path) { return i_fix_path(path); }

@@ -1,12 +1,11 @@
 #include "installer/package/package_module.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "installer/package/package_text.h"
+#include "platform/c_boundary.h"
+#include "platform/module_trust.h"
 #include "installer_common.h"
 #include "installer_package.h"
 
@@ -16,15 +15,8 @@ namespace {
 // Opens one module file, or writes "DL_OPEN: ..." into err.
 void *open_module(const std::string &path, char *err, std::size_t errlen) {
   std::string why;
-  if (!module_file_trusted(path, why)) {
-    put_message(err, errlen, "DL_OPEN: %s", why.c_str());
-    return nullptr;
-  }
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char *e = dlerror();
-    put_message(err, errlen, "DL_OPEN: %s", e ? e : "");
-  }
+  void *handle = load_trusted_module(path, why);
+  if (!handle) put_message(err, errlen, "DL_OPEN: %s", why.c_str());
   return handle;
 }
 
@@ -35,27 +27,6 @@ bool newer_than_supported(const i_package_module &m) {
 }
 
 }  // namespace
-
-bool module_file_trusted(const std::string &path, std::string &why) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    why = path + ": not a regular file";
-    return false;
-  }
-  if (st.st_uid != 0 && st.st_uid != geteuid()) {
-    why = path + ": not owned by root or the installer's user";
-    return false;
-  }
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    why = path + ": writable by group or others";
-    return false;
-  }
-  return true;
-}
 
 bool LoadedModule::load(const char *pkgdir, char *err, std::size_t errlen) {
   close();
@@ -134,12 +105,8 @@ extern "C" int i_loadmodule(void **handle, i_package_module **table, const char 
   i_package_module *t = nullptr;
   if (handle) *handle = nullptr;
   if (table) *table = nullptr;
-  bool ok = false;
-  try {
-    ok = korvane::pkg::load_module(h, t, pkgdir, err, errlen);
-  } catch (...) {
-    korvane::pkg::put_message(err, errlen, "out of memory");
-  }
+  bool ok = korvane::at_c_boundary(err, errlen, false,
+                                    [&] { return korvane::pkg::load_module(h, t, pkgdir, err, errlen); });
   if (ok && !handle && h) {
     // Nobody to hand the library to: close it rather than leak it.
     dlclose(h);

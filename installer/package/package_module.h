@@ -27,8 +27,4 @@ class LoadedModule {
   i_package_module *table_ = nullptr;
 };
 
-// A module file is loaded only when it is a regular file (no link), owned by
-// root or the effective user and not writable by group or others.
-bool module_file_trusted(const std::string &path, std::string &why);
-
 }  // namespace korvane::pkg

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/c_boundary.h"
 #include "i_gui.h"
 #include "installer/package/package_module.h"
 #include "installer/package/package_text.h"
@@ -111,11 +112,8 @@ int UninstallRun::run() {
 
 extern "C" int i_uninstall_package(const char *pkgdir, const char *tmpdir, const char *workdir,
                                    const char *install_path, int mode, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     korvane::pkg::UninstallRun run(pkgdir, tmpdir, workdir, install_path, mode, err, errlen);
     return run.run();
-  } catch (...) {
-    korvane::pkg::put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/c_boundary.h"
 #include "installer/common/common_internal.h"
 #include "installer/db/xml_text.h"
 #include "installer/products/license_sort.h"
@@ -303,11 +304,9 @@ using namespace korvane;
 
 extern "C" int i_retrieve_licenses_xml(i_license_list **rows, int *count, const char *xml_text,
                                        char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return read_offline(rows, count, xml_text, err, errlen);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_retrieve_licenses_xmlfile(i_license_list **rows, int *count, const char *path,
@@ -320,11 +319,9 @@ extern "C" int i_retrieve_licenses_xmlfile(i_license_list **rows, int *count, co
 
 extern "C" int i_retr_installed_licenses(i_license_list **rows, int *count, const char *xml_text,
                                          char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return read_installed(rows, count, xml_text, err, errlen);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_retr_installed_licenses_byfile(i_license_list **rows, int *count, const char *path,
@@ -338,11 +335,9 @@ extern "C" int i_retr_installed_licenses_byfile(i_license_list **rows, int *coun
 
 extern "C" int i_crossreference_installed(i_license_list **rows, int *count, const char *xml_text,
                                           char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return cross_reference(rows, count, xml_text, err, errlen);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_crossreference_installed_byfile(i_license_list **rows, int *count, const char *path,
@@ -354,11 +349,9 @@ extern "C" int i_crossreference_installed_byfile(i_license_list **rows, int *cou
 
 extern "C" char *i_retrieve_downloadfile_xml(const char *xml_text, int id, int major, int minor,
                                              int release, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, nullptr, [&]() -> char * {
     return download_file(xml_text, id, major, minor, release, err, errlen);
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 extern "C" char *i_retrieve_downloadfile_xmlfile(const char *path, int id, int major, int minor,

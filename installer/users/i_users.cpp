@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/c_boundary.h"
 #include "installer/users/account_backend.h"
 #include "installer_common.h"
 #include "installer_users.h"
@@ -147,28 +148,19 @@ extern "C" int i_getgid(const char *name) {
 }
 
 extern "C" int i_addgroup(const char *name, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return korvane::add_group(name, err, errlen);
-  } catch (...) {
-    korvane::put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_adduser(const char *name, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return korvane::add_user(name, err, errlen);
-  } catch (...) {
-    korvane::put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }
 
 extern "C" int i_adduser_togroup(const char *user, const char *group, char *err, size_t errlen) {
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     return korvane::add_user_to_group(user, group, err, errlen);
-  } catch (...) {
-    korvane::put_message(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }

@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/locked_file_at.h"
 #include "platform/path_checks.h"
+#include "support/radiv/payload_source.h"
+#include "support/radiv/payload_spool.h"
 #include "support/radiv/radiv_internal.h"
 
 namespace korvane::radiv {
@@ -67,12 +68,15 @@ class Extractor {
     return true;
   }
 
-  bool place(const radiv_entry_t &e, int strip, std::string &msg) {
-    std::string_view name = placed_name(e.name, strip);
+  // Places the entry whose name and length were just read from `src`; its
+  // data comes next there.
+  bool place(const std::string &stored, uint32_t len, PayloadSource &src, int strip,
+             std::string &msg) {
+    std::string_view name = placed_name(stored, strip);
     const bool link = ends_with_suffix(name);
     if (link) name.remove_suffix(kSymlinkSuffix.size());
     if (!is_safe_relative_path(name)) {
-      msg = format("unsafe path in archive: '%s'", e.name);
+      msg = format("unsafe path in archive: '%s'", stored.c_str());
       return false;
     }
     const std::string path = join_paths(target_, name);
@@ -82,7 +86,8 @@ class Extractor {
     const int dirfd = parent_dir(parent, msg);
     if (dirfd < 0) return false;
     if (verbose_) std::printf("%s\n", path.c_str());
-    return link ? make_link(dirfd, leaf, path, e, msg) : write_file(dirfd, leaf, path, e, msg);
+    return link ? make_link(dirfd, leaf, path, len, src, msg)
+                : write_file(dirfd, leaf, path, len, src, msg);
   }
 
  private:
@@ -120,13 +125,17 @@ class Extractor {
     return -1;
   }
 
-  static bool make_link(int dirfd, const std::string &leaf, const std::string &path,
-                        const radiv_entry_t &e, std::string &msg) {
-    if (e.len > kMaxLinkTarget) {
+  static bool make_link(int dirfd, const std::string &leaf, const std::string &path, uint32_t len,
+                        PayloadSource &src, std::string &msg) {
+    if (len > kMaxLinkTarget) {
       msg = format("symlink '%s' destination too long", path.c_str());
       return false;
     }
-    const std::string target(reinterpret_cast<const char *>(e.data), e.len);
+    std::string target;
+    if (!src.read_data(len, target)) {
+      msg = format("cannot create symlink from '%s' to '%s': %s", path.c_str(), "", std::strerror(errno));
+      return false;
+    }
     if (target.find('\0') != std::string::npos) {
       msg = format("symlink '%s' destination holds a NUL byte", path.c_str());
       return false;
@@ -139,27 +148,15 @@ class Extractor {
     return true;
   }
 
-  static bool write_file(int dirfd, const std::string &leaf, const std::string &path,
-                         const radiv_entry_t &e, std::string &msg) {
+  static bool write_file(int dirfd, const std::string &leaf, const std::string &path, uint32_t len,
+                         PayloadSource &src, std::string &msg) {
     std::string why;
     UniqueFd fd(open_locked_at(dirfd, leaf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644, why));
     if (fd.get() < 0) {
       msg = format("cannot create file: '%s': %s", path.c_str(), why.c_str());
       return false;
     }
-    const unsigned char *p = e.data;
-    std::size_t left = e.len;
-    while (left > 0) {
-      const ssize_t n = ::write(fd.get(), p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        msg = format("cannot write file: '%s': %s", path.c_str(), std::strerror(n < 0 ? errno : EIO));
-        return false;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    if (::close(fd.release()) != 0) {
+    if (!src.copy_data(len, fd.get()) || ::close(fd.release()) != 0) {
       msg = format("cannot write file: '%s': %s", path.c_str(), std::strerror(errno));
       return false;
     }
@@ -186,24 +183,35 @@ extern "C" int radiv_extract_archive(const char *path, int compressed, const cha
     return 0;
   }
   report(status, 0, "Opening archive");
-  std::unique_ptr<radiv_t, void (*)(radiv_t *)> r(
-      radiv_open(path, compressed ? (RADIV_MODE_READ | RADIV_MODE_BZIP2) : RADIV_MODE_READ, status,
-                 err, errlen),
-      free_handle);
-  if (!r) return 0;
-  const int32_t n = r->num_files;
+  SpooledPayload payload;
+  std::string msg;
+  if (!spool_payload(path, compressed != 0, status, payload, msg)) {
+    set_error(err, errlen, msg);
+    return 0;
+  }
+  const int32_t n = payload.entries;
   if (n <= 0) return 0;
   Extractor out(target ? target : "", verbose);
-  std::string msg;
   if (!out.open_target(msg)) {
     set_error(err, errlen, msg);
     return 0;
   }
+  PayloadSource src(payload.store);
+  std::string name;
   for (int32_t i = 0; i < n; ++i) {
-    const radiv_entry_t &e = r->files[i];
+    uint32_t len = 0;
+    if (!src.next_entry(name, len)) {
+      const int code = errno;
+      set_error(err, errlen,
+                code == ENAMETOOLONG
+                    ? format("cannot create file: '%s': %s", join_paths(target ? target : "", name).c_str(),
+                             std::strerror(code))
+                    : format("cannot read file: '%s': %s", path, std::strerror(code)));
+      return 0;
+    }
     report(status, static_cast<int>(50 + int64_t{i} * 50 / n), "Extracting file %i of %i: %s", i, n,
-           e.name);
-    if (!out.place(e, strip, msg)) {
+           name.c_str());
+    if (!out.place(name, len, src, strip, msg)) {
       set_error(err, errlen, msg);
       return 0;
     }

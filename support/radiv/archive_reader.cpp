@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,76 +13,60 @@
 
 #include "platform/c_text.h"
 #include "platform/locked_file.h"
+#include "support/radiv/body_inflater.h"
 #include "support/radiv/radiv_internal.h"
 
 namespace korvane::radiv {
 namespace {
 
 constexpr uint64_t kMaxLength = UINT32_MAX;
-// The first output window before the payload grows towards the header's
-// number: a header that claims more than the body holds costs nothing.
-constexpr std::size_t kFirstWindow = 8u << 20;
 
 using Bytes = std::unique_ptr<unsigned char, FreeDeleter>;
 
-// The header's decimal number, read within its 32-byte field only.
-bool header_number(const unsigned char *data, uint64_t &number) {
-  number = 0;
-  std::size_t i = kHeaderNumberOffset;
-  for (; i < kHeaderSize && data[i] >= '0' && data[i] <= '9'; ++i) {
-    number = number * 10 + (data[i] - '0');
-    if (number > kMaxLength) return false;
+// A payload buffer that grows with what the body really holds, so a header
+// that claims more than is there costs nothing.
+class GrowingPayload {
+ public:
+  bool append(const char *data, std::size_t len) {
+    if (size_ + len > capacity_) {
+      const std::size_t grown = std::max(size_ + len, std::max<std::size_t>(capacity_ * 2, 1u << 20));
+      auto *p = static_cast<unsigned char *>(std::realloc(buf_.get(), grown + 1));
+      if (!p) return false;
+      buf_.release();
+      buf_.reset(p);
+      capacity_ = grown;
+    }
+    std::memcpy(buf_.get() + size_, data, len);
+    size_ += len;
+    return true;
   }
-  return true;
-}
+  // The payload, NUL-terminated (one byte is always spare).
+  Bytes take(std::size_t &size) {
+    if (!buf_) buf_.reset(static_cast<unsigned char *>(std::malloc(1)));
+    if (buf_) buf_.get()[size_] = 0;
+    size = size_;
+    return std::move(buf_);
+  }
+
+ private:
+  Bytes buf_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 bool decompress(const unsigned char *data, std::size_t len, Bytes &out, uint32_t &out_len,
                 radiv_status_t status, int percent) {
   uint64_t declared = 0;
   if (len < kHeaderSize || !header_number(data, declared)) return false;
-  // A body that decompresses to more than the header's number plus 100 bytes
-  // is refused; so is a payload the 32-bit length cannot hold.
-  const uint64_t limit = std::min<uint64_t>(declared + 100, kMaxLength);
-  std::size_t capacity = static_cast<std::size_t>(std::min<uint64_t>(limit, kFirstWindow));
-  Bytes buf(static_cast<unsigned char *>(std::malloc(capacity + 1)));
-  if (!buf) return false;
-
-  bz_stream strm{};
-  if (::BZ2_bzDecompressInit(&strm, 0, 0) != BZ_OK) return false;
-  std::unique_ptr<bz_stream, int (*)(bz_stream *)> end(&strm, ::BZ2_bzDecompressEnd);
-  const unsigned char *in = data + kHeaderSize;
-  std::size_t in_left = len - kHeaderSize;
-  std::size_t produced = 0;
-  for (;;) {
-    if (strm.avail_in == 0 && in_left > 0) {
-      const unsigned part = static_cast<unsigned>(std::min<std::size_t>(in_left, 1u << 30));
-      strm.next_in = const_cast<char *>(reinterpret_cast<const char *>(in));
-      strm.avail_in = part;
-      in += part;
-      in_left -= part;
-    }
-    if (produced == capacity) {
-      if (capacity >= limit) return false;  // more than the header allows
-      const std::size_t grown = static_cast<std::size_t>(std::min<uint64_t>(limit, capacity * 2ull));
-      auto *p = static_cast<unsigned char *>(std::realloc(buf.get(), grown + 1));
-      if (!p) return false;
-      buf.release();
-      buf.reset(p);
-      capacity = grown;
-    }
-    strm.next_out = reinterpret_cast<char *>(buf.get() + produced);
-    strm.avail_out = static_cast<unsigned>(capacity - produced);
-    const int ret = BZ2_bzDecompress(&strm, status, percent);
-    produced = capacity - strm.avail_out;
-    if (ret == BZ_STREAM_END) break;
-    if (ret != BZ_OK) return false;
-    // Room left and no input left, yet no end: the stream is cut short.
-    if (strm.avail_out > 0 && strm.avail_in == 0 && in_left == 0) return false;
-  }
-  buf.get()[produced] = 0;
-  out = std::move(buf);
-  out_len = static_cast<uint32_t>(produced);
-  return true;
+  GrowingPayload payload;
+  BodyInflater inflater(payload_limit(declared), status, percent);
+  const auto step = inflater.feed(reinterpret_cast<const char *>(data + kHeaderSize), len - kHeaderSize,
+                                  [&](const char *p, std::size_t n) { return payload.append(p, n); });
+  if (step != BodyInflater::Step::kEnd) return false;
+  std::size_t size = 0;
+  out = payload.take(size);
+  out_len = static_cast<uint32_t>(size);
+  return out != nullptr;
 }
 
 // Indexes the payload's entries. Every name must end inside the payload and

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/c_boundary.h"
 #include "support/radiv/radiv_internal.h"
 
 namespace korvane::radiv {
@@ -25,10 +26,7 @@ std::string format(const char *fmt, ...) {
 }
 
 void set_error(char *err, std::size_t errlen, std::string_view message) {
-  if (!err || errlen == 0) return;
-  const std::size_t n = std::min(message.size(), errlen - 1);
-  std::memcpy(err, message.data(), n);
-  err[n] = '\0';
+  copy_to_buffer(err, errlen, message);
 }
 
 void report(radiv_status_t status, int percent, const char *fmt, ...) {

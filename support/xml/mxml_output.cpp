@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/c_boundary.h"
 #include "support/xml/mxml_internal.h"
 
 using korvane::mxml::kSource;
@@ -150,18 +151,23 @@ extern "C" char *MXML_output(uint32_t *outlen, MXML_NODE *base, char *err, uint3
     return nullptr;
   }
   if (!has_children(base)) return nullptr;
-  try {
-    OutputBuffer out;
-    if (!write_document(out, base)) {
-      report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
-             static_cast<long>(out.used() + kStep));
-      return nullptr;
-    }
-    if (outlen != nullptr) *outlen = static_cast<uint32_t>(out.used());
-    return out.release();
-  } catch (...) {
-    report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
-           static_cast<long>(kStep));
-    return nullptr;
-  }
+  return korvane::at_c_boundary(
+      nullptr,
+      [&]() -> char * {
+        OutputBuffer out;
+        if (!write_document(out, base)) {
+          report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
+                 static_cast<long>(out.used() + kStep));
+          return nullptr;
+        }
+        if (outlen != nullptr) *outlen = static_cast<uint32_t>(out.used());
+        return out.release();
+      },
+      [&](const std::string &why) {
+        if (why == "out of memory") {
+          report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource, static_cast<long>(kStep));
+        } else {
+          report(err, errlen, "%s(): %s", kSource, why.c_str());
+        }
+      });
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/c_boundary.h"
 #include "support/xml/mxml_internal.h"
 
 namespace korvane::mxml {
@@ -352,11 +353,15 @@ class Parser {
 }  // namespace korvane::mxml
 
 extern "C" MXML_NODE *MXML_parse(const char *text, int32_t length, char *err, uint32_t errlen) {
-  try {
-    return korvane::mxml::Parser(err, errlen).run(text, length);
-  } catch (...) {
-    korvane::mxml::report(err, errlen, "%s(): could not allocate %ld bytes of memory",
-                          korvane::mxml::kSource, static_cast<long>(length));
-    return nullptr;
-  }
+  using korvane::mxml::kSource;
+  return korvane::at_c_boundary(
+      nullptr, [&] { return korvane::mxml::Parser(err, errlen).run(text, length); },
+      [&](const std::string &why) {
+        if (why == "out of memory") {
+          korvane::mxml::report(err, errlen, "%s(): could not allocate %ld bytes of memory", kSource,
+                                static_cast<long>(length));
+        } else {
+          korvane::mxml::report(err, errlen, "%s(): %s", kSource, why.c_str());
+        }
+      });
 }

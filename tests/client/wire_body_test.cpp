@@ -229,6 +229,18 @@ TEST(WireTrace, IdleStepAppendsTwoLinesToAPrivateFile) {
   std::string text;
   v >> text;
   EXPECT_EQ(text, "keep");
+
+  // Nor does a FIFO planted there make the connection hang in open.
+  fs::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+  alarm(20);  // a hang ends the test instead of CI
+  {
+    SocketPairConn p;
+    K_SetLogging(&p.conn, 1);
+    K_Monitor(&p.conn);
+  }
+  alarm(0);
+  EXPECT_TRUE(fs::is_fifo(path));
   unsetenv("KORVANE_ROOT");
   fs::remove_all(tmpl);
 }

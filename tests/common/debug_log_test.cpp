@@ -130,6 +130,25 @@ TEST_F(DebugLog, LinkedOrForeignLogFileGoesToStandardError) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "linked\r\n");
   EXPECT_EQ(read_text(victim), "untouched");
 
+  // A FIFO, with or without someone reading it, must not hang the installer.
+  fs::remove(log);
+  ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+  alarm(20);  // a hang ends the test instead of CI
+  testing::internal::CaptureStderr();
+  i_debuglog("fifo\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "fifo\r\n");
+  {
+    const int reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    testing::internal::CaptureStderr();
+    i_debuglog("read fifo\r\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "read fifo\r\n");
+    char buf[16];
+    EXPECT_LE(read(reader, buf, sizeof buf), 0);
+    close(reader);
+  }
+  alarm(0);
+
   fs::remove(log);
   fs::create_directory(log);
   testing::internal::CaptureStderr();

@@ -118,3 +118,44 @@ TEST_F(ConfigTest, WriteToFile) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Fields {
+  int type;
+  std::string name, value, comment;
+  bool operator==(const Fields &) const = default;
+};
+
+std::vector<Fields> fields(const K_config_entry *e) {
+  std::vector<Fields> out;
+  for (; e; e = e->next)
+    out.push_back({e->type, show(e->name), show(e->value), show(e->comment)});
+  return out;
+}
+
+}  // namespace
+
+// A written file reads back to the same entries, and writing those again
+// gives the same bytes, also for section names the usual "[name]" form
+// cannot hold (a '#' or '=' in the name makes that line a comment or a key).
+TEST_F(ConfigTest, WrittenFileReadsBackToTheSameEntries) {
+  const std::string lines[] = {
+      "[][#",          "[]#[=",          "[][a#]b=",     "[]#x=y[k=v",  "[]     #[n",
+      "[a]     #     #x", "pre[a]post",  "[main] # x",   "[a=b]#",      "[x]#[y=z",
+      "k=v # a#b=c d", "a=b#c",          "garbage",      "x#[a]=b",     "   # note",
+      "[s]\t#\ttab",   "k= x=y  ",       "[#]",
+  };
+  for (const auto &line : lines) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    K_config_entry *first = parse(line);
+    ASSERT_NE(first, nullptr);
+    const std::string written = text(first);
+    K_config_entry *second = parse(written);
+    ASSERT_NE(second, nullptr) << written;
+    EXPECT_EQ(fields(second), fields(first)) << written;
+    EXPECT_EQ(text(second), written);
+    K_config_free(first);
+    K_config_free(second);
+  }
+}

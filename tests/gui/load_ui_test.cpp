@@ -1,9 +1,13 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "gui_fixture.h"
+#include "platform/module_trust.h"
 
 namespace {
 
@@ -80,6 +84,56 @@ TEST_F(GuiTest, ModuleFilesMustBeSafe) {
   EXPECT_EQ(i_try_load((dir_ + "/none.so").c_str()), nullptr);
   EXPECT_EQ(i_load_ui_module(program_in("recording").c_str(), "nosuchmodule"), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// The one trust check for every module file (UI modules and package.so): what
+// is planted or loosened is refused with the rule it breaks, and the loader's
+// own complaint names the file.
+TEST_F(GuiTest, TrustCheckRefusesWhatOthersCouldChange) {
+  const std::string good = dir_ + "/good.so";
+  fs::copy_file(kFakes + "/recording/setupwin.so", good);
+  chmod(good.c_str(), 0755);
+  const auto make = [&](const std::string &name, mode_t mode) {
+    const std::string p = dir_ + "/" + name;
+    fs::copy_file(good, p);
+    chmod(p.c_str(), mode);
+    return p;
+  };
+  const std::string link = dir_ + "/link.so", fifo = dir_ + "/fifo.so", junk = dir_ + "/junk.so";
+  fs::create_symlink(good, link);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::ofstream(junk) << "not a library";
+  chmod(junk.c_str(), 0644);
+  struct Case { std::string path; std::string why_end; } cases[] = {
+      {make("group.so", 0775), ": writable by group or others"},
+      {make("other.so", 0757), ": writable by group or others"},
+      {link, ": not a regular file"},
+      {fifo, ": not a regular file"},
+      {dir_, ": not a regular file"},
+      {dir_ + "/missing.so", ": No such file or directory"},
+      {junk, ""},
+  };
+  alarm(20);  // a FIFO must not hang the check
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    EXPECT_EQ(korvane::load_trusted_module(c.path, why), nullptr);
+    EXPECT_EQ(why.rfind(c.path + ":", 0), 0u) << why;
+    if (!c.why_end.empty()) EXPECT_EQ(why, c.path + c.why_end);
+  }
+  alarm(0);
+  if (geteuid() == 0) {
+    const std::string foreign = make("foreign.so", 0755);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    std::string why;
+    EXPECT_EQ(korvane::load_trusted_module(foreign, why), nullptr);
+    EXPECT_EQ(why, foreign + ": not owned by root or the effective user");
+  }
+  std::string why;
+  void *handle = korvane::load_trusted_module(good, why);
+  ASSERT_NE(handle, nullptr) << why;
+  EXPECT_NE(dlsym(handle, "get_ui_module"), nullptr);
+  dlclose(handle);
 }
 
 TEST_F(GuiTest, InstallPathFromDatabaseIsSearched) {

@@ -1,4 +1,6 @@
 // The package description and its file engine, on packages written here.
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "fake_ui.h"
+#include "i_globals.h"
 #include "installer_package.h"
 #include "package_fixture.h"
 
@@ -196,6 +199,42 @@ TEST_F(PackageFiles, EmptyListFailsWithoutMessage) {
   EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
   EXPECT_EQ(i_uninstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
   EXPECT_STREQ(err, "kept");
+}
+
+// Replacing or removing an installed file unlinks it: a program still holding
+// it keeps its inode, and a file of the user's beside it named like the
+// forced delete's temporary ("f.tmp") is left alone. A file that cannot be
+// unlinked still goes through the forced delete.
+TEST_F(PackageFiles, ReplacedAndRemovedFilesAreUnlinkedInPlace) {
+  write_file(pkg + "/f", "new");
+  write_file(dest + "/f", "old");
+  write_file(dest + "/f.tmp", "the user's");
+  auto doc = write_package("<Files>" + owner() + file_element("f", "$install_path$") + "</Files>");
+  const int held = open((dest + "/f").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  EXPECT_EQ(read_text(dest + "/f"), "new");
+  char old[4] = "";
+  EXPECT_EQ(pread(held, old, 3, 0), 3);
+  EXPECT_STREQ(old, "old");
+  close(held);
+  ASSERT_EQ(i_uninstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1);
+  EXPECT_FALSE(exists(dest + "/f"));
+  EXPECT_EQ(read_text(dest + "/f.tmp"), "the user's");
+}
+
+// With the status bar hidden (quiet above 2), no status line is formatted or
+// sent, and the files are still installed.
+TEST_F(PackageFiles, HiddenStatusBarGetsNoLines) {
+  write_file(pkg + "/f", "1");
+  auto doc = write_package("<Files>" + owner() + file_element("f", "$install_path$") + "</Files>");
+  const int saved = i_global()->quiet;
+  i_global()->quiet = 3;
+  EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  EXPECT_EQ(i_uninstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1);
+  i_global()->quiet = saved;
+  EXPECT_TRUE(ui.texts("Installing: ").empty());
+  EXPECT_TRUE(ui.texts("Removing: ").empty());
 }
 
 TEST_F(PackageFiles, ExistingFolderInTheWayFailsAndStays) {

@@ -2,15 +2,26 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <vector>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/c_boundary.h"
 #include "platform/locked_file.h"
 #include "platform/path_checks.h"
 #include "platform/paths.h"
+#include "platform/regular_file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -53,4 +64,81 @@ TEST(LockedFile, SecondOpenFailsAndLinksAreRefused) {
   fs::create_symlink(target, dir / "link");
   EXPECT_EQ(korvane::open_locked((dir / "link").c_str(), O_WRONLY, 0600, err), -1);
   fs::remove_all(dir);
+}
+
+// Whatever is planted at a path in a shared folder, the open answers at once:
+// only a regular file (ours, when asked) comes back, as a blocking descriptor.
+TEST(RegularFileOpen, PlantedThingsAreRefusedWithoutBlocking) {
+  char tmpl[] = "/tmp/regopen-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/file") << "x";
+  std::ofstream(dir + "/foreign") << "x";
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown((dir + "/foreign").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0666), 0);
+  fs::create_symlink(dir + "/file", dir + "/link");
+  fs::create_directory(dir + "/dir");
+  using korvane::FileOwner;
+  struct Case { const char *name; int flags; FileOwner owner; int err; } cases[] = {
+      {"file", O_WRONLY | O_APPEND, FileOwner::kUs, 0},
+      {"new", O_WRONLY | O_CREAT, FileOwner::kUs, 0},
+      {"fifo", O_WRONLY | O_CREAT, FileOwner::kUs, ENXIO},  // no reader: would block
+      {"fifo", O_RDWR, FileOwner::kAnyone, EINVAL},
+      {"fifo", O_RDONLY, FileOwner::kAnyone, EINVAL},        // no writer: would block
+      {"link", O_WRONLY, FileOwner::kAnyone, ELOOP},
+      {"dir", O_RDONLY, FileOwner::kAnyone, EINVAL},
+      {"foreign", O_WRONLY, FileOwner::kUs, root ? EPERM : 0},
+      {"foreign", O_WRONLY, FileOwner::kAnyone, 0},
+  };
+  alarm(20);  // a hang ends the test instead of CI
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
+    errno = 0;
+    const int fd = korvane::open_regular_nofollow(AT_FDCWD, (dir + "/" + c.name).c_str(), c.flags, 0600, c.owner);
+    if (c.err) {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(errno, c.err);
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    close(fd);
+  }
+  alarm(0);
+  // Locked opens (archives, downloads) go through the same check.
+  std::string why;
+  EXPECT_EQ(korvane::open_locked((dir + "/fifo").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644, why), -1);
+  EXPECT_EQ(why, std::strerror(EINVAL));
+  fs::remove_all(dir);
+}
+
+// An exception reaching the C surface becomes the failure answer with its
+// reason; nothing escapes.
+TEST(CBoundary, ExceptionsBecomeFailureWithTheirReason) {
+  struct Case { std::function<int()> body; int result; const char *message; } cases[] = {
+      {[] { return 7; }, 7, "untouched"},
+      {[]() -> int { throw std::bad_alloc(); }, 0, "out of memory"},
+      {[]() -> int { std::vector<int> v; return v.at(3); }, 0, nullptr},  // the library's own text
+      {[]() -> int { throw std::runtime_error("disk on fire"); }, 0, "disk on fire"},
+      {[]() -> int { throw 42; }, 0, "unknown error"},
+  };
+  for (const auto &c : cases) {
+    char err[64] = "untouched";
+    EXPECT_EQ(korvane::at_c_boundary(err, sizeof err, 0, c.body), c.result);
+    if (c.message) EXPECT_STREQ(err, c.message);
+    else EXPECT_NE(std::string(err).find("range"), std::string::npos) << err;
+  }
+  // Pointers answer none; the reason goes to the reporter; buffers are cut.
+  std::string seen;
+  EXPECT_EQ(korvane::at_c_boundary(
+                nullptr, []() -> char * { throw std::runtime_error("why"); },
+                [&](const std::string &why) { seen = why; }),
+            nullptr);
+  EXPECT_EQ(seen, "why");
+  char small[4];
+  EXPECT_EQ(korvane::at_c_boundary(small, sizeof small, -1, []() -> int { throw std::bad_alloc(); }), -1);
+  EXPECT_STREQ(small, "out");
+  korvane::at_c_boundary(nullptr, 0, 0, []() -> int { throw std::bad_alloc(); });  // no buffer: no write
 }
