@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/c_boundary.h"
 #include "platform/locked_file.h"
 #include "platform/time_limits.h"
 #include "support/download/body_writer.h"
@@ -396,13 +397,10 @@ int Download::run(const char *url, const char *dir, const char *file_name) {
 
 int get_file(zuvuv_proxy_t handle, const char *url, const char *dir, const char *file_name, const char *user_agent,
              zuvuv_progress_t progress, char *err, size_t errlen) {
-  try {
+  return at_c_boundary(err, errlen, 0, [&] {
     Download download(handle, user_agent, progress, err, errlen);
     return download.run(url, dir, file_name);
-  } catch (...) {
-    if (err && errlen) std::snprintf(err, errlen, "out of memory");
-    return 0;
-  }
+  });
 }
 
 int get(zuvuv_proxy_t handle, char **urls, int count, const char *dir, const char *file_name, const char *user_agent,
