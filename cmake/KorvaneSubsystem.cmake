@@ -17,15 +17,39 @@ function(korvane_subsystem name)
   target_link_libraries(${name} PUBLIC ${S_LIBS})
 endfunction()
 
+# The subsystems that make up the program.
+set(KORVANE_PROGRAM_LIBS korvane_installer korvane_client korvane_support korvane_platform)
+
+# Links `target` as the program is linked: every subsystem whole with its
+# symbols exported (modules and package modules bind to them by name), and
+# the modules found beside the executable.
+function(korvane_link_as_program target)
+  set_target_properties(${target} PROPERTIES
+    ENABLE_EXPORTS ON
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN"
+    BUILD_WITH_INSTALL_RPATH ON)
+  target_link_options(${target} PRIVATE "LINKER:--enable-new-dtags")
+  foreach(lib ${KORVANE_PROGRAM_LIBS})
+    target_link_libraries(${target} PRIVATE ${lib})
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
+  endforeach()
+  target_link_libraries(${target} PRIVATE OpenSSL::SSL OpenSSL::Crypto BZip2::BZip2
+                        Threads::Threads ${CMAKE_DL_LIBS})
+endfunction()
+
 # korvane_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [EXPORTS])
-# EXPORTS links the subsystems whole and exports the executable's symbols, for
-# tests that load a module binding back to the engine by name.
+# EXPORTS links the test as the program is linked (and its own LIBS whole),
+# for tests that load a module binding back to the engine by name.
 function(korvane_add_test name)
   cmake_parse_arguments(T "EXPORTS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_EXPORTS)
-    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+    korvane_link_as_program(${name})
     foreach(lib ${T_LIBS})
+      if(lib IN_LIST KORVANE_PROGRAM_LIBS)
+        continue()  # already linked whole, as the program links it
+      endif()
       if(TARGET ${lib})
         get_target_property(kind ${lib} TYPE)
       else()
