@@ -73,8 +73,9 @@ int i_installer_read_cmdline(int argc, char **argv, char *err, size_t errlen);
 int i_installer_usage(const char *program);
 
 /* The arguments as they were before parsing (getopt_long reorders argv and
-   the --password= value is wiped from it), NULL-terminated, for the re-launch
-   with administrator rights; NULL before i_installer_read_cmdline ran. */
+   the --password= value is wiped from it), without the password options,
+   NULL-terminated, for the re-launch with administrator rights (the password
+   is handed over outside argv); NULL before i_installer_read_cmdline ran. */
 char *const *i_cmdline_saved_argv(int *argc);
 
 #ifdef __cplusplus

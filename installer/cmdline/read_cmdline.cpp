@@ -1,17 +1,22 @@
 // The command-line parser: glibc getopt_long over the 27 options, filling
 // i_globals. The --password= value is wiped from argv once copied, so that it
-// does not stay visible in the process list.
+// does not stay visible in the process list, and it is left out of the saved
+// arguments that the privileged copy is started with; that copy gets it
+// handed over outside its argv instead.
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer_common.h"
+#include "platform/elevation.h"
 
 namespace {
 
@@ -54,11 +59,57 @@ const option kLongOptions[] = {
 std::vector<std::string> saved_args;
 std::vector<char *> saved_argv;
 
-void save_arguments(int argc, char **argv) {
-  saved_args.assign(argv, argv + argc);
+void point_saved_argv() {
   saved_argv.clear();
   for (auto &arg : saved_args) saved_argv.push_back(arg.data());
   saved_argv.push_back(nullptr);
+}
+
+void save_arguments(int argc, char **argv) {
+  saved_args.assign(argv, argv + argc);
+  point_saved_argv();
+}
+
+void wipe_string(std::string &text) { explicit_bzero(text.data(), text.size()); }
+
+// Where a password option stood: the argument holding the option, and the
+// value (inside it, or the argument after it).
+struct PasswordOption {
+  const char *arg;
+  const char *value;
+};
+
+// Leaves the password options out of the saved arguments. getopt_long
+// reorders argv but never the texts, so the pointers find where each stood.
+void leave_out_of_saved(const std::vector<char *> &original,
+                        const std::vector<PasswordOption> &found) {
+  if (found.empty()) return;
+  auto index_of = [&](const char *text) {
+    return std::size_t(std::find(original.begin(), original.end(), text) - original.begin());
+  };
+  std::vector<bool> dropped(original.size() + 1, false);
+  for (const auto &p : found) {
+    const std::size_t i = index_of(p.arg);
+    if (i == original.size()) continue;
+    const bool attached = p.value >= p.arg && p.value <= p.arg + std::strlen(p.arg);
+    if (!attached) dropped[index_of(p.value)] = true;
+    if (p.arg[1] == '-') {  // the long form, with its value or without
+      dropped[i] = true;
+      continue;
+    }
+    // '-qpSECRET' and '-qp SECRET' keep '-q'; a lone '-p' goes.
+    std::string &saved = saved_args[i];
+    const std::size_t letter = attached ? std::size_t(p.value - p.arg - 1) : saved.size() - 1;
+    explicit_bzero(saved.data() + letter, saved.size() - letter);
+    saved.resize(letter);
+    if (saved == "-") dropped[i] = true;
+  }
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < saved_args.size(); ++i)
+    if (!dropped[i]) kept.push_back(saved_args[i]);
+  for (auto &text : saved_args) wipe_string(text);
+  saved_args = std::move(kept);
+  point_saved_argv();
 }
 
 bool takes_value(char letter) {
@@ -125,8 +176,12 @@ extern "C" char *const *i_cmdline_saved_argv(int *argc) {
 extern "C" int i_installer_read_cmdline(int argc, char **argv, char *err, size_t errlen) {
   i_globals_t &g = *i_global();
   save_arguments(argc, argv);
+  const std::vector<char *> original(argv, argv + argc);
+  // Started with administrator rights by a run that had a password: it counts
+  // as given on the command line.
+  std::optional<std::string> handed = korvane::take_handed_password();
   const bool in_order = std::getenv("POSIXLY_CORRECT") != nullptr;
-  std::vector<char *> passwords;  // argv text to wipe once parsing is over
+  std::vector<PasswordOption> passwords;  // argv text to wipe once parsing is over
   ArgumentTracker tracker;
 
   opterr = 0;
@@ -169,7 +224,7 @@ extern "C" int i_installer_read_cmdline(int argc, char **argv, char *err, size_t
       case 'u': replace_string(g.username, optarg); break;
       case 'p':
         replace_string(g.password, optarg);
-        passwords.push_back(optarg);
+        passwords.push_back({arg, optarg});
         break;
       case 'd': replace_string(g.offline_dir, optarg); break;
       case kOfflinePrefix: replace_string(g.offline_prefix, optarg); break;
@@ -194,7 +249,12 @@ extern "C" int i_installer_read_cmdline(int argc, char **argv, char *err, size_t
     }
     if (result != 1) break;
   }
-  for (char *text : passwords) wipe(text);
+  leave_out_of_saved(original, passwords);
+  for (const auto &p : passwords) wipe(const_cast<char *>(p.value));
+  if (handed) {
+    replace_string(g.password, handed->c_str());
+    wipe_string(*handed);
+  }
   if (result == 1 && g.install_path && (g.accept_paths || g.accept_install)) {
     std::free(g.install_path);
     g.install_path = nullptr;

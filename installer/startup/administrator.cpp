@@ -63,8 +63,20 @@ void ensure_administrator(int argc, char **argv) {
     std::fflush(stdout);
     std::exit(1);
   }
+  // The password never goes into the copy's argv (the saved arguments leave
+  // it out): every user could read it there, and sudo logs the command.
+  const char *given = i_global()->password;
+  if (given && !can_hand_over_secret(tool)) {
+    std::printf("A password given on the command line cannot be passed on through %s without "
+                "showing it to other users.\r\nPlease run the installer as root, or at a "
+                "terminal.\r\n",
+                base_name(tool).c_str());
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  const std::string password = given ? given : "";
   std::string err;
-  const int status = run_elevated(tool, program, args, err);
+  const int status = run_elevated(tool, program, args, given ? &password : nullptr, err);
   if (status < 0) {
     std::printf("Unable to start the installer with administrator rights: %s\r\n", err.c_str());
     std::fflush(stdout);

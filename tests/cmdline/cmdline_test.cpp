@@ -186,22 +186,75 @@ TEST_F(CmdlineTest, UsageTextExactly) {
   EXPECT_EQ(u.find('\n'), u.find("\r\n") + 1);
 }
 
-TEST_F(CmdlineTest, PasswordIsWipedFromArgvAndKeptPrivately) {
-  for (const auto &words : std::vector<std::vector<std::string>>{
-           {"--password=s3cret", "-q"}, {"-p", "s3cret"}, {"-qps3cret"}, {"--pass", "s3cret"}}) {
+// The saved arguments start the privileged copy, whose argv every user can
+// read: the password options are left out, everything else is kept in order.
+TEST_F(CmdlineTest, PasswordIsWipedFromArgvAndLeftOutOfTheSavedArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> saved;  // after the program name
+    std::string password;
+  };
+  const Case cases[] = {
+      {{"--password=s3cret", "-q"}, {"-q"}, "s3cret"},
+      {{"-p", "s3cret"}, {}, "s3cret"},
+      {{"-ps3cret", "-I"}, {"-I"}, "s3cret"},
+      {{"-qps3cret"}, {"-q"}, "s3cret"},
+      {{"-qp", "s3cret", "-I"}, {"-q", "-I"}, "s3cret"},
+      {{"--pass", "s3cret", "--product=a b"}, {"--product=a b"}, "s3cret"},
+      {{"file", "-p", "first", "-u", "me", "--password=s3cret"}, {"file", "-u", "me"}, "s3cret"},
+      // A value that looks like an option, and one equal to another argument.
+      {{"-p", "-q", "-q"}, {"-q"}, "-q"},
+      {{"-u", "same", "-p", "same"}, {"-u", "same"}, "same"},
+      {{"--password="}, {}, ""},
+      // After "--" nothing is an option: kept as given.
+      {{"-ps3cret", "--", "-p", "x"}, {"--", "-p", "x"}, "s3cret"},
+  };
+  for (const Case &c : cases) {
+    const std::string where = ::testing::PrintToString(c.args);
     reset_globals();
-    ASSERT_EQ(parse(words), 1);
-    EXPECT_EQ(str(i_globals.password), "s3cret");
-    for (const auto &w : args_->storage)
-      EXPECT_EQ(std::string(w.c_str()).find("s3cret"), std::string::npos) << "left in argv";
+    ASSERT_EQ(parse(c.args), 1) << where;
+    EXPECT_EQ(str(i_globals.password), c.password) << where;
+    if (c.password == "s3cret") {
+      for (const auto &w : args_->storage)
+        EXPECT_EQ(std::string(w.c_str()).find("s3cret"), std::string::npos)
+            << where << ": left in argv";
+    }
     int argc = 0;
     char *const *saved = i_cmdline_saved_argv(&argc);
-    ASSERT_TRUE(saved);
-    std::string all;
-    for (int i = 0; i < argc; ++i) all += saved[i];
-    EXPECT_NE(all.find("s3cret"), std::string::npos);
-    EXPECT_EQ(saved[argc], nullptr);
+    ASSERT_TRUE(saved) << where;
+    std::vector<std::string> got(saved, saved + argc);
+    std::vector<std::string> want{"korvaneinstaller"};
+    want.insert(want.end(), c.saved.begin(), c.saved.end());
+    EXPECT_EQ(got, want) << where;
+    EXPECT_EQ(saved[argc], nullptr) << where;
   }
+}
+
+// The privileged copy gets the password in its environment: it counts as
+// given on the command line, and is gone from the environment at once so that
+// nothing the copy starts inherits it.
+TEST_F(CmdlineTest, HandedOverPasswordIsTakenOnceAndRemoved) {
+  const char *name = "KORVANE_HANDED_PASSWORD";
+  setenv(name, "h4nded pass", 1);
+  ASSERT_EQ(parse({"-q", "-u", "me"}), 1);
+  EXPECT_EQ(str(i_globals.password), "h4nded pass");
+  EXPECT_EQ(str(i_globals.username), "me");
+  EXPECT_EQ(std::getenv(name), nullptr);
+
+  // Taken even by a run whose command line fails, and only once.
+  setenv(name, "h4nded", 1);
+  reset_globals();
+  EXPECT_EQ(parse({"--bogus"}), 0);
+  EXPECT_EQ(std::getenv(name), nullptr);
+  reset_globals();
+  ASSERT_EQ(parse({"-q"}), 1);
+  EXPECT_EQ(str(i_globals.password), "(null)");
+
+  // An empty password is still a password.
+  setenv(name, "", 1);
+  reset_globals();
+  ASSERT_EQ(parse({}), 1);
+  EXPECT_EQ(str(i_globals.password), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,7 +28,16 @@ std::vector<char *> c_vector(std::vector<std::string> &texts) {
 struct Pipes {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
+  int terminal = -1;  // the master side of the pseudo-terminal
 };
+
+// A pseudo-terminal whose slave becomes the child's standard input.
+std::string open_terminal(Pipes &p) {
+  p.terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (p.terminal < 0 || grantpt(p.terminal) != 0 || unlockpt(p.terminal) != 0) return {};
+  const char *name = ptsname(p.terminal);
+  return name ? name : "";
+}
 
 pid_t spawn(const std::string &program, const std::vector<std::string> &args,
             const RunOptions &options, Pipes &p) {
@@ -35,9 +45,12 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args,
   argv.insert(argv.end(), args.begin(), args.end());
   auto c_argv = c_vector(argv);
   if (pipe2(p.in, O_CLOEXEC) != 0 || pipe2(p.out, O_CLOEXEC) != 0) return -1;
+  const std::string terminal = options.terminal ? open_terminal(p) : "";
+  if (options.terminal && terminal.empty()) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(p.in[0], 0);
+    const int in = terminal.empty() ? p.in[0] : open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    dup2(in, 0);
     dup2(p.out[1], 1);
     dup2(p.out[1], 2);
     signal(SIGPIPE, SIG_DFL);
@@ -95,6 +108,7 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   feeder.join();
   reader.join();
   close(p.out[0]);
+  if (p.terminal >= 0) close(p.terminal);
   result.status = status_of(raw);
   return result;
 }
@@ -105,6 +119,7 @@ pid_t start(const std::string &program, const std::vector<std::string> &args,
   const pid_t pid = spawn(program, args, options, p);
   if (pid < 0) return pid;
   close(p.in[1]);  // end of input at once
+  if (p.terminal >= 0) close(p.terminal);
   // Output goes nowhere: a reader would outlive the run.
   std::thread([fd = p.out[0]] {
     char buf[4096];

@@ -22,6 +22,7 @@ struct RunOptions {
   std::optional<uid_t> as_user;             // run under this user and group (from root)
   std::chrono::milliseconds limit{120000};  // killed after this
   std::string cwd;                          // working directory, or the test's own
+  bool terminal = false;                    // standard input a terminal no one types on
 };
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,

@@ -67,6 +67,78 @@ TEST_F(ProgramTest, ElevationStartsTheSameProgramAndEndsWithItsStatus) {
   EXPECT_EQ(r.out, "[" + installed_program() + "]\n[-q]\n[--product=a b]\n[-I]\n");
 }
 
+// A password on the command line never reaches the copy's argv, which every
+// user can read and sudo logs. The stand-in sudo records its argv and
+// environment; the first call starts the real program as the copy, which
+// (still unprivileged here) asks for rights again with the password it took
+// over, and the second call answers 7.
+TEST_F(ProgramTest, ElevationHandsThePasswordOverOutsideArgv) {
+  self_install();
+  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
+  const std::string tools = root() + "/tools";
+  const std::string records = root() + "/records";
+  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(records.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(records.c_str(), 0777), 0);
+  // Only shell built-ins and full paths: PATH holds the stand-in alone. A
+  // record it cannot write ends it, or the copies would start each other.
+  ASSERT_TRUE(write_text(tools + "/sudo",
+                         "#!/bin/sh\n"
+                         "n=0\n"
+                         "for f in " + records + "/*.argv; do [ -e \"$f\" ] && n=$((n+1)); done\n"
+                         "out=" + records + "/call$n\n"
+                         "for a in \"$@\"; do echo \"[$a]\"; done >$out.argv || exit 9\n"
+                         "/usr/bin/env >$out.env || exit 9\n"
+                         "[ $n -ge 1 ] && exit 7\n"
+                         "while [ \"$1\" != -- ]; do shift; done\n"
+                         "shift\n"
+                         "exec \"$@\"\n"));
+  ASSERT_EQ(chmod((tools + "/sudo").c_str(), 0755), 0);
+  RunOptions o = options();
+  o.as_user = 65534;
+  o.cwd = "/";
+  o.terminal = true;
+  o.env.push_back("PATH=" + tools);
+  const std::string secret = "s3cret pass";
+  const RunResult r = run(installed_program(), {"-q", "-p", secret, "--product=a b", "-I"}, o);
+  EXPECT_EQ(r.status, 7) << r.out;
+  EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+  const std::string argv = "[--preserve-env=KORVANE_HANDED_PASSWORD]\n[--]\n[" +
+                           installed_program() + "]\n[-q]\n[--product=a b]\n[-I]\n";
+  for (const std::string call : {"/call0", "/call1"}) {
+    EXPECT_EQ(read_file(records + call + ".argv"), argv) << call;
+    // The copy that the first call started had the password in its globals:
+    // it handed it over again.
+    EXPECT_EQ(count(read_file(records + call + ".env"), "KORVANE_HANDED_PASSWORD=" + secret + "\n"),
+              1)
+        << call;
+  }
+}
+
+TEST_F(ProgramTest, NoPasswordThroughPkexec) {
+  self_install();
+  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
+  const std::string tools = root() + "/tools";
+  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+  ASSERT_TRUE(write_text(tools + "/pkexec", "#!/bin/sh\necho started\nexit 7\n"));
+  ASSERT_EQ(chmod((tools + "/pkexec").c_str(), 0755), 0);
+  RunOptions o = options();
+  o.as_user = 65534;
+  o.cwd = "/";
+  o.env.push_back("PATH=" + tools);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--password=s3cret", "-I"}, {"-qps3cret"}, {"-p", ""}}) {
+    const RunResult r = run(installed_program(), args, o);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("A password given on the command line cannot be passed on through "
+                         "pkexec without showing it to other users.\r\nPlease run the installer "
+                         "as root, or at a terminal.\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("started"), std::string::npos) << r.out;
+  }
+}
+
 // installer.xml parses and holds exactly one record of the product.
 void expect_sound_database(const std::string &xml, const std::string &when) {
   char err[256] = "";

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/c_boundary.h"
+#include "platform/elevation.h"
 #include "platform/locked_file.h"
 #include "platform/path_checks.h"
 #include "platform/paths.h"
@@ -141,4 +142,53 @@ TEST(CBoundary, ExceptionsBecomeFailureWithTheirReason) {
   EXPECT_EQ(korvane::at_c_boundary(small, sizeof small, -1, []() -> int { throw std::bad_alloc(); }), -1);
   EXPECT_STREQ(small, "out");
   korvane::at_c_boundary(nullptr, 0, 0, []() -> int { throw std::bad_alloc(); });  // no buffer: no write
+}
+
+// The tool gets the password in its environment only, and sudo is told to
+// keep that one variable; without a password the command is what it was.
+// pkexec clears the environment, so a password is refused before it starts.
+TEST(Elevation, PasswordTravelsInTheToolsEnvironmentOnly) {
+  const fs::path dir = fs::temp_directory_path() / ("korvane-elev-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string record = (dir / "record").string();
+  for (const char *name : {"sudo", "pkexec"}) {
+    std::ofstream((dir / name).string())
+        << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done >" << record
+        << "\necho \"env=${KORVANE_HANDED_PASSWORD-unset}\" >>" << record << "\nexit 3\n";
+    fs::permissions(dir / name, fs::perms::owner_all);
+  }
+  auto recorded = [&] {
+    std::ifstream in(record);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(record);
+    return all;
+  };
+  const std::string sudo = (dir / "sudo").string(), pkexec = (dir / "pkexec").string();
+  const std::string password = "pw with $pace";
+  std::string err;
+  EXPECT_TRUE(korvane::can_hand_over_secret(sudo));
+  EXPECT_FALSE(korvane::can_hand_over_secret(pkexec));
+
+  EXPECT_EQ(korvane::run_elevated(sudo, "/prog", {"-q", "-I"}, &password, err), 3) << err;
+  EXPECT_EQ(recorded(), "[--preserve-env=KORVANE_HANDED_PASSWORD]\n[--]\n[/prog]\n[-q]\n[-I]\n"
+                        "env=pw with $pace\n");
+  EXPECT_EQ(std::getenv("KORVANE_HANDED_PASSWORD"), nullptr) << "set in this process";
+
+  // A variable this process inherited is never passed on by itself.
+  setenv("KORVANE_HANDED_PASSWORD", "stale", 1);
+  EXPECT_EQ(korvane::run_elevated(sudo, "/prog", {"-q"}, nullptr, err), 3) << err;
+  EXPECT_EQ(recorded(), "[--]\n[/prog]\n[-q]\nenv=unset\n");
+  EXPECT_EQ(korvane::run_elevated(pkexec, "/prog", {"-q"}, nullptr, err), 3) << err;
+  EXPECT_EQ(recorded(), "[/prog]\n[-q]\nenv=unset\n");
+
+  // The reading side takes it once and leaves nothing behind.
+  EXPECT_EQ(korvane::take_handed_password(), std::optional<std::string>("stale"));
+  EXPECT_EQ(std::getenv("KORVANE_HANDED_PASSWORD"), nullptr);
+  EXPECT_EQ(korvane::take_handed_password(), std::nullopt);
+
+  err.clear();
+  EXPECT_EQ(korvane::run_elevated(pkexec, "/prog", {"-q"}, &password, err), -1);
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(fs::exists(record)) << "pkexec was started";
+  fs::remove_all(dir);
 }
