@@ -10,7 +10,8 @@
 
 namespace korvane {
 
-int open_regular_nofollow(int dirfd, const char *path, int flags, mode_t mode, FileOwner owner) {
+int open_regular_nofollow(int dirfd, const char *path, int flags, mode_t mode, FileOwner owner,
+                          struct stat *out) {
   UniqueFd fd(::openat(dirfd, path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
   if (!fd) return -1;
   struct stat st;
@@ -28,6 +29,7 @@ int open_regular_nofollow(int dirfd, const char *path, int flags, mode_t mode, F
     const int fl = ::fcntl(fd.get(), F_GETFL);
     if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return -1;
   }
+  if (out) *out = st;
   return fd.release();
 }
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,18 +82,4 @@ int run(const std::string &command) {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void report(const std::string &what, const std::vector<double> &ours, const std::vector<double> &ref) {
-  if (ours.empty() || ours.size() != ref.size()) return;
-  std::vector<double> ratios;
-  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / ref[i]);
-  std::vector<double> sorted = ratios;
-  std::sort(sorted.begin(), sorted.end());
-  const double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
-                                          : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
-  std::printf("%s: %zu pairs, median ratio %.2f (range %.2f-%.2f)\n", what.c_str(), ratios.size(),
-              median, sorted.front(), sorted.back());
-  for (size_t i = 0; i < ours.size(); ++i)
-    std::printf("  pair %zu: ours %.3f s, reference %.3f s\n", i + 1, ours[i], ref[i]);
 }

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <vector>
 
 struct BenchSite {
   std::string root;
@@ -19,6 +18,3 @@ void write_text(const std::string &path, const std::string &text);
 int run(const std::string &command);  // std::system, exits the bench on failure
 
 double seconds_since(std::chrono::steady_clock::time_point start);
-
-// Median ratio and range of interleaved pairs (ours / reference).
-void report(const std::string &what, const std::vector<double> &ours, const std::vector<double> &ref);

@@ -2,18 +2,17 @@
 // combined operations, against `tar -xjf` of the same tree plus `cp -a` and
 // `rm -rf` of it, in interleaved pairs: 10,000 small files, and 20 files of
 // 50 MB. Usage: bench_operations [small-pairs [large-pairs]]   (needs tar,
-// bzip2, cp, rm)
+// bzip2, cp, rm); a case with 0 pairs is skipped.
 #include <pwd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
+#include "bench/common/paired.h"
 #include "bench_site.h"
 #include "i_globals.h"
 #include "installer_archives.h"
@@ -64,9 +63,8 @@ void build_product(const BenchSite &site, int files, std::size_t size) {
              "<file version=\"1.0.0\">bench-1.0.0.marc</file></files></License></LicenseList>");
 }
 
-double ours(const BenchSite &site) {
+void ours(const BenchSite &site) {
   char err[256] = "";
-  const auto start = std::chrono::steady_clock::now();
   for (int step = 0; step < 2; ++step) {
     int count = 0;
     i_license_list *rows = i_combined_getlicenses(0, nullptr, nullptr, site.offline().c_str(),
@@ -83,26 +81,21 @@ double ours(const BenchSite &site) {
       std::exit(1);
     }
   }
-  return seconds_since(start);
 }
 
-double reference(const BenchSite &site) {
+void reference(const BenchSite &site) {
   const std::string x = site.root + "/ref-x", dest = site.root + "/ref-dest";
-  const auto start = std::chrono::steady_clock::now();
   run("mkdir -p " + x + " && tar -xjf " + site.root + "/ref.tar.bz2 -C " + x + " && cp -a " + x +
       "/pkg/data " + dest + " && rm -rf " + dest + " " + x);
-  return seconds_since(start);
 }
 
+// Both sides work in the same folder and start with the same caches: the
+// order swaps every pair.
 void compare(const std::string &what, int files, std::size_t size, int pairs) {
+  if (pairs <= 0) return;
   BenchSite site("ops-" + std::to_string(files));
   build_product(site, files, size);
-  std::vector<double> o, r;
-  for (int i = 0; i < pairs; ++i) {
-    o.push_back(ours(site));
-    r.push_back(reference(site));
-  }
-  report(what, o, r);
+  bench::paired(what.c_str(), pairs, [&] { reference(site); }, [&] { ours(site); });
 }
 
 }  // namespace

@@ -114,11 +114,13 @@ bool install_one(const FileRecord &r, AccountIds &ids, const char *tmpdir, int p
     return true;
   }
   show_status("Installing: %s", r.destination, percent);
-  if (is_installer_xml_in_use(r.destination)) {
+  // Nothing there (the usual fresh install) cannot be the installer.xml in
+  // use: one lookup instead of two.
+  const Destination there = look_at(r.destination);
+  if (there.exists && is_installer_xml_in_use(r.destination)) {
     i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, r.destination.c_str());
     return true;
   }
-  const Destination there = look_at(r.destination);
   if (there.is_real_directory) {
     // A folder in the way is the user's, never moved aside for a file.
     put_message(err, errlen, "destination is a directory: %s", r.destination.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "installer/package/package_text.h"
+#include "installer/package/typed_glob.h"
 #include "installer_common.h"
 #include "installer_package.h"
 #include "platform/path_checks.h"
@@ -42,7 +43,7 @@ std::vector<std::string> expand(const std::string &fixed_pkgdir, const std::stri
   std::string pattern = glob_escape(fixed_pkgdir) + pattern_path.substr(fixed_pkgdir.size());
   GlobOwner owner;
   std::vector<std::string> names;
-  if (glob(pattern.c_str(), GLOB_MARK | GLOB_NOSORT, nullptr, &owner.g) != 0) {
+  if (typed_glob(pattern.c_str(), GLOB_MARK | GLOB_NOSORT, &owner.g) != 0) {
     i_debuglog("Pattern match for %s not found\r\n", pattern_path.c_str());
     return names;
   }

@@ -99,6 +99,27 @@ TEST_F(PackageFiles, PatternsFilterAndDirectoryRecords) {
   i_install_files_free(files, count);
 }
 
+// A link counts as what it leads to: one to a folder is dropped like a
+// folder, one to a file or to nothing stays, also in a folder reached
+// through a pattern.
+TEST_F(PackageFiles, LinksCountAsWhatTheyLeadTo) {
+  write_file(pkg + "/bin/a", "a");
+  write_file(pkg + "/bin/sub/c", "c");
+  ASSERT_EQ(symlink("sub", (pkg + "/bin/to_folder").c_str()), 0);
+  ASSERT_EQ(symlink("a", (pkg + "/bin/to_file").c_str()), 0);
+  ASSERT_EQ(symlink("missing", (pkg + "/bin/to_nothing").c_str()), 0);
+  auto doc = write_package("<Files>" + file_element("bin/*", "$install_path$") +
+                           file_element("*/sub/*", "$install_path$/s") + "</Files>");
+  int count = 0;
+  i_install_files_st *files = i_populate_files_st(doc.get(), "/opt/p", pkg.c_str(), &count, err, sizeof err);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(std::string(files[0].destination), "/opt/p/a");
+  EXPECT_EQ(std::string(files[1].destination), "/opt/p/to_file");
+  EXPECT_EQ(std::string(files[2].destination), "/opt/p/to_nothing");
+  EXPECT_EQ(std::string(files[3].destination), "/opt/p/s/c");
+  i_install_files_free(files, count);
+}
+
 TEST_F(PackageFiles, PackageFolderWithGlobCharactersMatchesOnlyItself) {
   pkg = root / "pk[g]*";
   write_file(pkg + "/a.txt", "a");

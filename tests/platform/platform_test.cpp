@@ -62,6 +62,11 @@ TEST(LockedFile, SecondOpenFailsAndLinksAreRefused) {
   EXPECT_EQ(fd2, -1);
   EXPECT_EQ(fs::file_size(target), 3u);
   close(fd);
+  // Once the lock is free, O_TRUNC empties the file.
+  fd2 = korvane::open_locked(target.c_str(), O_WRONLY | O_TRUNC, 0600, err);
+  ASSERT_GE(fd2, 0) << err;
+  EXPECT_EQ(fs::file_size(target), 0u);
+  close(fd2);
   fs::create_symlink(target, dir / "link");
   EXPECT_EQ(korvane::open_locked((dir / "link").c_str(), O_WRONLY, 0600, err), -1);
   fs::remove_all(dir);
