@@ -14,7 +14,7 @@ std::string root_prefix();
 // "/var/log/korvaneinstaller", "/var/tmp", "/tmp", ...) goes through here.
 std::string rooted_path(std::string_view absolute);
 
-// The places the text names, in one table.
+// The system's fixed places, in one table.
 inline constexpr std::string_view kInstallerXml = "/etc/korvane/installer.xml";
 inline constexpr std::string_view kLogFolder = "/var/log/korvaneinstaller";
 inline constexpr std::string_view kVarTmp = "/var/tmp";

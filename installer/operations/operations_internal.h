@@ -55,7 +55,7 @@ bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message)
 
 // The start of an install or uninstall of one archive: the archive must
 // exist, the directories are checked, and pv's extraction directory is made
-// afresh. False with the text's message otherwise.
+// afresh. False with the failure message otherwise.
 bool prepare_single(const char *archive, const i_productversion &pv, WorkDirs &dirs,
                     std::string &extraction, std::string &message);
 

@@ -10,8 +10,8 @@ namespace korvane::startup {
 // (started through PATH).
 std::string program_path(const char *argv0);
 
-// Ignores the signals the text names; SIGCHLD goes back to its default
-// wherever the program waits for a child.
+// Ignores interrupt, quit, terminate, pipe, child and the two user signals;
+// SIGCHLD goes back to its default wherever the program waits for a child.
 void ignore_signals();
 
 // Makes the process root: takes root as the real user when it is the

@@ -22,7 +22,7 @@ std::string &fixed_cnonce() {
 }
 
 // A fresh client nonce per answer, so a captured response cannot be replayed
-// against a proxy that checks it; the same eight hex digits as the text's.
+// against a proxy that checks it; eight hex digits, as before.
 std::string client_nonce() {
   if (!fixed_cnonce().empty()) return fixed_cnonce();
   unsigned char bytes[4];
