@@ -22,6 +22,7 @@
 
 #include "i_license_list.h"
 #include "installer_archives.h"
+#include "bench/common/child_run.h"
 #include "korvane_client.h"
 #include "payment_peer.h"
 #include "tests/fixtures/servers.h"
@@ -30,26 +31,8 @@ using namespace korvane::test;
 
 namespace {
 
-struct Run {
-  double seconds = 0;
-  long peak_kib = 0;
-  bool ok = true;
-};
-
-Run in_child(const std::function<int()> &body) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak_kib = usage.ru_maxrss;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!r.ok) std::fprintf(stderr, "run failed (status %d)\n", status);
-  return r;
-}
+using Run = bench::ChildRun;
+using bench::in_child;
 
 Run command(std::vector<std::string> args) {
   return in_child([&] {
@@ -117,7 +100,11 @@ class Bench {
     std::filesystem::remove(file);
     Run get = command({"/usr/bin/curl", "-s", "-o", file, url(name)});
     Run sum = command({"/usr/bin/md5sum", file});
-    return {get.seconds + sum.seconds, std::max(get.peak_kib, sum.peak_kib), get.ok && sum.ok};
+    Run both;
+    both.seconds = get.seconds + sum.seconds;
+    both.peak_kib = std::max(get.peak_kib, sum.peak_kib);
+    both.ok = get.ok && sum.ok;
+    return both;
   }
 
   std::string url(const std::string &name) const {

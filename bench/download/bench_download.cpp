@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/child_run.h"
 #include "tests/fixtures/servers.h"
 #include "zuvuv.h"
 
@@ -34,25 +35,12 @@ using namespace korvane::test;
 
 namespace {
 
-struct Run {
-  double seconds;
-  double cpu;
-  long peak_kib;
-};
+using Run = bench::ChildRun;
 
 Run in_child(const std::function<int()> &body) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "run failed (status %d)\n", status);
-  const double cpu =
-      usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  if (getenv("BENCH_CPU")) std::fprintf(stderr, "  wall %.2fs cpu %.2fs\n", seconds, cpu);
-  return {seconds, cpu, usage.ru_maxrss};
+  const Run r = bench::in_child(body);
+  if (getenv("BENCH_CPU")) std::fprintf(stderr, "  wall %.2fs cpu %.2fs\n", r.seconds, r.cpu);
+  return r;
 }
 
 Run curl(const std::vector<std::string> &args) {
