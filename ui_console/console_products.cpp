@@ -12,13 +12,16 @@
 #include "i_actions.h"
 #include "installer_common.h"
 #include "installer_licenses.h"
+#include "platform/printable_text.h"
 
 namespace {
 
 constexpr std::size_t kCellSize = 255;  // a cell holds at most 254 characters
 
+// Names come from product lists: a control character in one would reach the
+// terminal as it is.
 std::string cell(const char *text) {
-  std::string s = text ? text : "";
+  std::string s = korvane::printable(text ? text : "");
   if (s.size() > kCellSize - 1) s.resize(kCellSize - 1);
   return s;
 }

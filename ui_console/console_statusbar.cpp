@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console_private.h"
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ int console_update_statusbar(const char *text, int percent) {
   std::string block;
   int lines = console_statusbar_prev_message_lines;
   if (has_text) {
-    block = text;
+    // Status texts name archive entries; only their line breaks stay.
+    block = korvane::printable(text, true);
     if (block.back() != '\n') block += '\n';
     lines = 0;
     for (char c : block) lines += c == '\n';

@@ -14,6 +14,7 @@
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 #include "installer/common/debug_log_path.h"
+#include "platform/printable_text.h"
 #include "platform/regular_file_open.h"
 #include "platform/unique_fd.h"
 
@@ -118,7 +119,8 @@ extern "C" int i_debuglog(const char *format, ...) {
   va_start(args, format);
   std::string text;
   try {
-    text = format_text(format, args);
+    // Names from outside reach the log inside these texts; line ends stay.
+    text = korvane::printable(format_text(format, args), true);
   } catch (...) {
   }
   va_end(args);

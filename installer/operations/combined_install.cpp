@@ -7,6 +7,7 @@
 #include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer/operations/combined_internal.h"
+#include "installer/package/install_path_check.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_archives.h"
 #include "installer_combined.h"
@@ -47,6 +48,12 @@ bool combined_install(const Source &source, i_license_list *rows, int index, con
                       int force_default, std::string &message) {
   const i_license_list &row = rows[index];
   i_debuglog("starting install of '%s'\r\n", row.product ? row.product : "");
+  // A relative --install-path= is refused before any archive is fetched; the
+  // package engine checks every other source of the path.
+  const char *given = i_global()->install_path;
+  if (!force_default && !i_global()->accept_paths && given && *given &&
+      !korvane::pkg::absolute_install_path(given, message))
+    return false;
   StatusBarCloser closer;
   i_init_statusbar("Preparing to install package", 0);
   i_update_statusbar("Verifying we have the necessary files", 5);

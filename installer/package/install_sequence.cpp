@@ -9,6 +9,7 @@
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/package/config_merge_step.h"
+#include "installer/package/install_path_check.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_module.h"
 #include "installer/package/package_text.h"
@@ -37,6 +38,7 @@ class InstallRun {
  private:
   bool upgrade() const { return mode_ != 0; }
   bool choose_install_path(const char *given);
+  bool pick_install_path(const char *given);
   bool add_accounts();
   bool fix_config_files();
   void shortcuts_and_keys();
@@ -97,7 +99,18 @@ int InstallRun::fail_with_rollback(bool remove_new_files) {
   return 0;
 }
 
+// Every install path meets the check here, before anything is written: the
+// one given (a recorded path for an upgrade), the prompt's or the window's
+// answer, --install-path= and the package's default.
 bool InstallRun::choose_install_path(const char *given) {
+  if (!pick_install_path(given)) return false;
+  std::string refused;
+  if (absolute_install_path(install_path_.c_str(), refused)) return true;
+  put_message(err_, errlen_, "%s", refused.c_str());
+  return false;
+}
+
+bool InstallRun::pick_install_path(const char *given) {
   bool force_default = given && strcasecmp(given, "forcedefault") == 0;
   if (given && *given && !force_default) {
     install_path_ = given;

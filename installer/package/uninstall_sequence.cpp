@@ -5,6 +5,7 @@
 
 #include "platform/c_boundary.h"
 #include "i_gui.h"
+#include "installer/package/install_path_check.h"
 #include "installer/package/package_module.h"
 #include "installer/package/package_text.h"
 #include "installer/package/sequence_steps.h"
@@ -63,6 +64,13 @@ int UninstallRun::fail_with_rollback() {
 
 int UninstallRun::run() {
   i_update_statusbar("UninstallPackage: initialize", 0);
+  // A recorded path that is not absolute is refused, never taken as
+  // relative to the current folder.
+  std::string refused;
+  if (!absolute_install_path(install_path_.c_str(), refused)) {
+    put_message(err_, errlen_, "%s", refused.c_str());
+    return 0;
+  }
   doc_.reset(i_install_read_pkgxml(pkgdir_, err_, errlen_));
   if (!doc_) return 0;
   package_xml_ = fix_path(std::string(pkgdir_ ? pkgdir_ : "") + "/package.xml");

@@ -13,6 +13,8 @@
 #include "installer/common/common_internal.h"
 #include "installer/db/xml_text.h"
 #include "installer/products/license_sort.h"
+#include "installer/products/row_names.h"
+#include "i_gui.h"
 #include "installer_common.h"
 #include "installer_licenses.h"
 
@@ -50,8 +52,9 @@ std::vector<MXML_NODE *> matches(MXML_NODE *node, const char *path) {
 
 const char *text_of(MXML_NODE *node, const char *path) { return i_mxml_grab_first_value(node, path); }
 
-// installer.xml holds its texts with the five predefined entities (the
-// database escapes what it stores); rows get the values as they were given.
+// Both files are XML: their texts hold the five predefined entities (the
+// database escapes what it stores, a product file written by any XML tool
+// does the same), decoded once here, so rows get the values themselves.
 char *stored_copy(MXML_NODE *node, const char *path) {
   const char *raw = text_of(node, path);
   return raw ? i_strdup(db::xml_unescape(raw).c_str()) : nullptr;
@@ -125,15 +128,16 @@ int read_offline(i_license_list **rows, int *count, const char *xml, char *err, 
     r.id = i_atoi(text_of(l, "id"));
     r.group_id = i_atoi(text_of(l, "group_id"));
     r.ts = i_atol(text_of(l, "ts"));
-    r.product = i_strdup(text_of(l, "product"));
-    r.display_name = i_strdup(text_of(l, "display_name"));
-    r.opsys = i_strdup(text_of(l, "opsys"));
-    r.compname = i_strdup(text_of(l, "compname"));
+    r.product = stored_copy(l, "product");
+    r.display_name = stored_copy(l, "display_name");
+    r.opsys = stored_copy(l, "opsys");
+    r.compname = stored_copy(l, "compname");
     parse_version3(text_of(l, "max_release_version"), r.max_release);
     parse_version3(text_of(l, "max_beta_version"), r.max_beta);
     parse_version3(text_of(l, "official_release_version"), r.official_release);
-    r.install_dep = i_parse_semicolonsep(text_of(l, "install_dep"));
-    r.osexts = i_parse_osexts(text_of(l, "osexts"), &r.osext_count);
+    r.install_dep = stored_list(l, "install_dep");
+    std::unique_ptr<char, FreeDeleter> osexts(stored_copy(l, "osexts"));
+    r.osexts = i_parse_osexts(osexts.get(), &r.osext_count);
   }
   *rows = out;
   *count = int(licenses.size());
@@ -175,6 +179,10 @@ int read_installed(i_license_list **rows, int *count, const char *xml, char *err
 }
 
 int cross_reference(i_license_list **rows, int *count, const char *xml, char *err, size_t errlen) {
+  // Every offered list, offline or the account's, passes here before it is
+  // shown or recorded.
+  for (const std::string &refused : refuse_rows_with_control_names(*rows, count))
+    i_message_box(refused.c_str());
   if (!xml) {
     put(err, errlen, "XML license profile blank");
     return 0;

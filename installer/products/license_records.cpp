@@ -5,6 +5,7 @@
 
 #include "installer_common.h"
 #include "installer_licenses.h"
+#include "installer/products/row_names.h"
 
 extern "C" int i_parse_version(const char *text, int *major, int *minor, int *release) {
   if (major) *major = 0;
@@ -61,20 +62,25 @@ extern "C" int i_free_nulltermlist(char **list) {
   return 1;
 }
 
+namespace korvane {
+
+void free_row_contents(i_license_list &r) {
+  std::free(r.product);
+  std::free(r.display_name);
+  std::free(r.opsys);
+  std::free(r.installed_ext);
+  std::free(r.install_path);
+  std::free(r.compname);
+  std::free(r.radiv_name);
+  i_free_nulltermlist(r.install_dep);
+  i_free_osexts(r.osexts, r.osext_count);
+}
+
+}  // namespace korvane
+
 extern "C" int i_retrieve_licenses_free(i_license_list *rows, int count) {
   if (!rows) return 0;
-  for (int k = 0; k < count; ++k) {
-    i_license_list &r = rows[k];
-    std::free(r.product);
-    std::free(r.display_name);
-    std::free(r.opsys);
-    std::free(r.installed_ext);
-    std::free(r.install_path);
-    std::free(r.compname);
-    std::free(r.radiv_name);
-    i_free_nulltermlist(r.install_dep);
-    i_free_osexts(r.osexts, r.osext_count);
-  }
+  for (int k = 0; k < count; ++k) korvane::free_row_contents(rows[k]);
   std::free(rows);
   return 1;
 }

@@ -1,6 +1,7 @@
 // The installer's own elements of installer.xml after a self-upgrade. The
 // file holds every product's record, so the package never replaces it; the
-// upgrade sets only what describes the installer itself.
+// upgrade sets only what describes the installer itself: its version, OSType
+// and Arch.
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -44,8 +45,12 @@ std::vector<Element> defaults(const OwnPackage &package) {
   return out;
 }
 
-bool is_version(std::string_view name) {
-  return name == "ver_major" || name == "ver_minor" || name == "ver_release";
+// Set on every self-upgrade: the version, and the platform this build runs
+// on (a file recorded elsewhere would otherwise fail every later start with
+// a platform mismatch).
+bool set_always(std::string_view name) {
+  return name == "ver_major" || name == "ver_minor" || name == "ver_release" ||
+         name == "OSType" || name == "Arch";
 }
 
 }  // namespace
@@ -57,7 +62,7 @@ int set_installer_version(const OwnPackage &package, char *err, std::size_t errl
     if (!installer) return false;
     for (const auto &[name, value] : wanted) {
       const bool present = db::first_match(installer, name) != nullptr;
-      if (is_version(name) || !present) db::set_text(installer, name, value.c_str());
+      if (set_always(name) || !present) db::set_text(installer, name, value.c_str());
     }
     return true;
   });

@@ -44,9 +44,9 @@ class PrivateWorkFolder {
 int upgrade_installer(const char *program_path, char *err, std::size_t errlen);
 
 // After a successful self-upgrade: sets the version elements of installer.xml
-// to the package's version and adds any of the first ten elements that is
-// missing (from the installer.xml the package ships, else the build's
-// identity), through the locked atomic write. Every Package record stays.
+// to the package's version, OSType and Arch to the build's, and adds any of
+// the first ten elements that is missing (from the installer.xml the package
+// ships, else the build's identity), through the locked atomic write. Every Package record stays.
 int set_installer_version(const OwnPackage &package, char *err, std::size_t errlen);
 
 }  // namespace korvane::self

@@ -103,9 +103,11 @@ TEST_F(ProgramTest, SelfUpgradeKeepsEveryRecordAndHappensOnce) {
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
   const std::string xml_path = root() + "/etc/korvane/installer.xml";
-  // An older installer on another platform: the upgrade does not look at
-  // the platform (only equal versions do).
-  ASSERT_TRUE(write_text(xml_path, with_installer(installer_xml(), "i386", "1.0.19")));
+  // An older installer recorded on another platform: the upgrade does not
+  // look at the platform (only equal versions do).
+  std::string recorded = with_installer(installer_xml(), "i386", "1.0.19");
+  recorded = std::regex_replace(recorded, std::regex("<OSType>[^<]*</OSType>"), "<OSType>Linux</OSType>");
+  ASSERT_TRUE(write_text(xml_path, recorded));
   // The package beside this program ships installer.xml; it must not
   // replace the one in use.
   RunResult r = run_package({});
@@ -119,11 +121,11 @@ TEST_F(ProgramTest, SelfUpgradeKeepsEveryRecordAndHappensOnce) {
   // the record was at the package's version already).
   EXPECT_EQ(count(xml, "<Entry>"), 1) << xml;
   EXPECT_EQ(mode_of(xml_path), 0600);
-  // The platform text was left as it was recorded.
-  EXPECT_NE(xml.find("<Arch>i386</Arch>"), std::string::npos) << xml;
+  // The platform is now this build's, so the next start works as it is.
+  EXPECT_NE(xml.find("<OSType>MacOSX</OSType>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Arch>ppc</Arch>"), std::string::npos) << xml;
 
   // With the version now equal, the next start does not upgrade again.
-  ASSERT_TRUE(write_text(xml_path, with_installer(installer_xml(), "ppc", "1.0.20")));
   r = run_installed({"-q", "-q", "-S"});
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_EQ(count(installer_xml(), "<Entry>"), 1);

@@ -125,6 +125,30 @@ TEST(ProductLists, InstalledRowsAndCrossReference) {
   EXPECT_EQ(untouched.rows[0].id, 1);
 }
 
+TEST(ProductLists, OfflineTextsAreDecodedOnceAndRowsWithControlNamesRefused) {
+  char err[128] = "";
+  // Which field holds the control character; the rows around it stay.
+  const char *cases[] = {
+      "<product>g\x1b[2Jw</product>", "<display_name>a\tb</display_name>",
+      "<compname>pc\x7f</compname>",  "<install_dep>ok;d\x01ep</install_dep>",
+  };
+  for (const char *fields : cases) {
+    Rows r;
+    const std::string xml =
+        offline(license("<id>1</id><product>R&amp;D</product>"
+                        "<display_name>R&amp;D &lt;beta&gt; &amp;amp;</display_name>") +
+                license(std::string("<id>7</id>") + fields) + license("<id>3</id><product>x</product>"));
+    ASSERT_EQ(i_retrieve_licenses_xml(&r.rows, &r.count, xml.c_str(), err, sizeof err), 1) << err;
+    ASSERT_EQ(i_crossreference_installed(&r.rows, &r.count, "<Installer/>", err, sizeof err), 1);
+    ASSERT_EQ(r.count, 2) << fields;
+    EXPECT_EQ(r.rows[0].id, 1);
+    EXPECT_EQ(r.rows[1].id, 3);
+    EXPECT_STREQ(r.rows[0].product, "R&D");
+    // One decoding: an escaped entity stays an entity's text.
+    EXPECT_STREQ(r.rows[0].display_name, "R&D <beta> &amp;");
+  }
+}
+
 i_license_list row(int state, const char *opsys, int group, const char *product, char **deps = nullptr) {
   i_license_list r{};
   r.install_state = state;

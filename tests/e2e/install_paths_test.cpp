@@ -1,0 +1,72 @@
+// Install paths are absolute: a relative one, typed, given on the command
+// line or found in a record, is refused before anything is written.
+#include <regex>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace korvane::e2e {
+namespace {
+
+const char *const kRefused = "install path 'relinstall' is not absolute";
+
+TEST_F(ProgramTest, RelativeInstallPathIsRefusedBeforeAnythingIsWritten) {
+  self_install();
+  const std::string archives = root() + "/var/lib/korvaneinstaller/archives";
+
+  // Given on the command line (without -l, which would take the default).
+  RunResult r = run_installed({"-q", "-q", "-e", "-r", "-o", "-d", offline(), "-I", "-V", "-P",
+                               "demo-server", "--install-path=relinstall"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(kRefused), std::string::npos) << r.out;
+  EXPECT_EQ(mode_of(archives + "/demo-server-1.0.0.marc"), -1) << "archive fetched";
+  // (the name that an install keeps)
+  ASSERT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
+  EXPECT_NE(mode_of(archives + "/demo-agent-0.9.0.marc"), -1);
+
+  // Typed at the console's prompt; the user then quits.
+  r = run_installed({}, "\no\n" + offline() + "\nn\n101\ni\n1.0.0\nrelinstall\n\nq\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(kRefused), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("package successfully installed"), std::string::npos) << r.out;
+
+  EXPECT_EQ(mode_of(root() + "/relinstall"), -1);
+  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
+}
+
+TEST_F(ProgramTest, RecordWithRelativeInstallPathIsNotActedOnFromAnotherFolder) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  const std::string real = root() + "/opt/demo-server/bin/demo-server";
+  ASSERT_NE(mode_of(real), -1);
+  // The record as an older run wrote it from a relative answer, and a
+  // folder elsewhere whose relinstall/ holds files of the same names.
+  const std::string xml_path = root() + "/etc/korvane/installer.xml";
+  const std::string relative = std::regex_replace(
+      installer_xml(), std::regex("<InstallPath>" + root() + "/opt/demo-server</InstallPath>"),
+      "<InstallPath>relinstall</InstallPath>");
+  ASSERT_NE(relative, installer_xml());
+  ASSERT_TRUE(write_text(xml_path, relative));
+  const std::string elsewhere = root() + "/elsewhere";
+  ASSERT_EQ(run("/bin/mkdir", {"-p", elsewhere + "/relinstall/bin"}, RunOptions{}).status, 0);
+  ASSERT_TRUE(write_text(elsewhere + "/relinstall/bin/demo-server", "someone else's\n"));
+
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"-q", "-q", "-U", "-P", "demo-server"}},
+      {unattended("-G", "demo-server", "-B")},
+  };
+  for (const auto &c : cases) {
+    RunOptions o = options();
+    o.cwd = elsewhere;
+    const RunResult r = run(installed_program(), c.args, o);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(kRefused), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(elsewhere + "/relinstall/bin/demo-server"), "someone else's\n");
+    EXPECT_NE(mode_of(real), -1);
+    EXPECT_EQ(installer_xml(), relative);
+  }
+}
+
+}  // namespace
+}  // namespace korvane::e2e

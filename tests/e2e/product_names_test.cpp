@@ -1,0 +1,138 @@
+// Names from product lists as a user meets them: shown as written, stored
+// escaped once, and refused when they hold control characters.
+#include <pugixml.hpp>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace korvane::e2e {
+namespace {
+
+// installer.xml is XML 1.0: besides tab and line ends no control character.
+bool xml10_characters(const std::string &text) {
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return false;
+  return true;
+}
+
+class ProductNames : public ProgramTest {
+ protected:
+  std::string list_path() const { return offline() + "/offline_licenses.xml"; }
+  void edit_list(const std::string &from, const std::string &to) {
+    std::string list = read_file(list_path());
+    const auto at = list.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ASSERT_TRUE(write_text(list_path(), list.replace(at, from.size(), to)));
+  }
+  void remove_license(const std::string &id) {
+    std::string list = read_file(list_path());
+    const auto start = list.rfind("<License>", list.find("<id>" + id + "</id>"));
+    const auto end = list.find("</License>", start);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_TRUE(write_text(list_path(), list.erase(start, end + 10 - start)));
+  }
+  // The console's product table from the offline list, then Q.
+  RunResult show_table() {
+    return run_installed({}, "\no\n" + offline() + "\nn\nq\n");
+  }
+};
+
+TEST_F(ProductNames, AmpersandAndLessThanShownAsWrittenAndStoredOnceEscaped) {
+  self_install();
+  // How any XML tool writes the name "Demo & <Server>".
+  edit_list("<display_name>Demo Server</display_name>",
+            "<display_name>Demo &amp; &lt;Server&gt;</display_name>");
+  RunResult r = run_installed(unattended("-I", "demo-server"));
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  const std::string xml = installer_xml();
+  EXPECT_EQ(count(xml, "<display_name>Demo &amp; &lt;Server&gt;</display_name>"), 1) << xml;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+  EXPECT_STREQ(doc.select_node("/Installer/Package[product='demo-server']/display_name")
+                   .node()
+                   .child_value(),
+               "Demo & <Server>");
+
+  // Offered and installed, then installed only (the list no longer offers
+  // it): the table shows the name itself.
+  for (bool offered : {true, false}) {
+    if (!offered) remove_license("101");
+    r = show_table();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("|101|Demo & <Server>"), std::string::npos) << offered << r.out;
+    EXPECT_EQ(r.out.find("&amp;"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("&lt;"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(ProductNames, RowsWhoseNamesHoldControlCharactersAreRefused) {
+  self_install();
+  // A display name that would turn the terminal red, and a product name
+  // holding a control byte.
+  edit_list("<display_name>Demo Server</display_name>",
+            "<display_name>Demo \x1b[31mServer</display_name>");
+  edit_list("<product>demo-agent</product>", "<product>demo-\x01" "agent</product>");
+
+  RunResult r = show_table();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("product list row 1 (id 101) refused: its names hold control characters"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("product list row 3 (id 103) refused"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\x1b[31m"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("|101|"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("|102|Demo Reports"), std::string::npos) << r.out;
+
+  r = run_installed(unattended("-I", "demo-server"));
+  EXPECT_EQ(r.status, 1) << r.out;
+  r = run_installed(unattended("-I", "demo-reports"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string xml = installer_xml();
+  EXPECT_EQ(count(xml, "<product>demo-server</product>"), 0) << xml;
+  EXPECT_EQ(count(xml, "<product>demo-reports</product>"), 1) << xml;
+  EXPECT_TRUE(xml10_characters(xml)) << xml;
+
+  // A record that an older run wrote with such a name, no longer offered:
+  // the table shows it with the control character replaced.
+  const std::string xml_path = root() + "/etc/korvane/installer.xml";
+  std::string old = xml;
+  const std::string stored = "<display_name>Demo Reports</display_name>";
+  ASSERT_NE(old.find(stored), std::string::npos) << old;
+  ASSERT_TRUE(write_text(xml_path, old.replace(old.find(stored), stored.size(),
+                                               "<display_name>Demo \x1b[32mReports</display_name>")));
+  remove_license("102");
+  r = show_table();
+  EXPECT_NE(r.out.find("|102|Demo ?[32mReports"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\x1b[32m"), std::string::npos) << r.out;
+}
+
+TEST_F(ProductNames, ArchiveEntryNamesReachTheTerminalWithoutControlCharacters) {
+  self_install();
+  // The offered archive of demo-agent 0.9.0, made anew with one more entry
+  // whose name holds an escape sequence.
+  const std::string pkg = root() + "/agent-package";
+  ASSERT_EQ(run("/bin/mkdir", {"-p", pkg + "/bin"}, RunOptions{}).status, 0);
+  ASSERT_TRUE(write_text(pkg + "/bin/demo-agent", "#!/bin/sh\n"));
+  ASSERT_TRUE(write_text(pkg + "/\x1b[35mevil", "x"));
+  ASSERT_TRUE(write_text(pkg + "/package.xml",
+                         "<InstallPackage><product>demo-agent</product><ver_major>0</ver_major>"
+                         "<ver_minor>9</ver_minor><ver_release>0</ver_release>"
+                         "<DefaultInstallPath>" + root() + "/opt/demo-agent</DefaultInstallPath>"
+                         "<Files><DefaultOwner>root</DefaultOwner><DefaultGroup>root</DefaultGroup>"
+                         "<File><Name>bin/demo-agent</Name><Type>Exec</Type><chmod>0755</chmod>"
+                         "<DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>"
+                         "</Files></InstallPackage>"));
+  ASSERT_EQ(run(out_dir() + "/korvane_make_archive", {offline() + "/demo-agent-0.9.0.marc", pkg},
+                RunOptions{})
+                .status,
+            0);
+  const RunResult r = run_installed(unattended("-I", "demo-agent"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("?[35mevil"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\x1b[35m"), std::string::npos) << r.out;
+  const std::string log = read_file(root() + "/var/log/korvaneinstaller/installdebug.txt");
+  EXPECT_EQ(log.find("\x1b[35m"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane::e2e
