@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "installer/package/destination_walk.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
@@ -96,7 +97,14 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
     }
     for (const auto &r : backups->records) {
       i_debuglog("%s(): i_copy_file(%s, %s)\r\n", kLogSource, r.installed.c_str(), r.backup.c_str());
-      if (!copy_to_new_file(r.installed, r.backup))
+      // Read through the walk: a link in the file's place is refused.
+      WalkFault fault;
+      korvane::UniqueFd in(open_installed_file(install_path, r.installed, fault));
+      if (fault.link) {
+        put_message(err, errlen, "refused link: %s", fault.path.c_str());
+        return 0;
+      }
+      if (!in || !copy_to_new_file(in.get(), r.backup))
         i_debuglog("%s(): unable to backup %s\r\n", kLogSource, r.installed.c_str());
     }
     return 1;

@@ -1,10 +1,12 @@
 // Installing and removing the files of a package description.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,12 +14,16 @@
 #include "platform/c_boundary.h"
 #include "i_gui.h"
 #include "installer/db/installer_xml.h"
+#include "installer/package/destination_walk.h"
 #include "installer/gui/status_line.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
 #include "installer_common.h"
 #include "installer_package.h"
 #include "installer_users.h"
+#include "platform/descriptor_copy.h"
+#include "platform/folder_walk.h"
+#include "platform/unique_fd.h"
 
 using namespace korvane::pkg;
 
@@ -43,11 +49,17 @@ class AccountIds {
   Table users_, groups_;
 };
 
-// Owner before mode: chown clears the set-id bits on Linux.
-bool set_owner(const FileRecord &r, AccountIds &ids, char *err, size_t errlen) {
+bool refuse_link(const std::string &path, char *err, size_t errlen) {
+  put_message(err, errlen, "refused link: %s", path.c_str());
+  return false;
+}
+
+// Owner before mode: chown clears the set-id bits on Linux. Both on the
+// open descriptor, so that they land on what was just made.
+bool set_owner(int fd, const FileRecord &r, AccountIds &ids, char *err, size_t errlen) {
   int uid = ids.uid(r.owner);
   int gid = ids.gid(r.group);
-  if ((uid == -1 && gid == -1) || !i_chown(r.destination.c_str(), uid_t(uid), gid_t(gid))) {
+  if ((uid == -1 && gid == -1) || ::fchown(fd, uid_t(uid), gid_t(gid)) != 0) {
     put_message(err, errlen, "unable to change owner/group of %s (%s:%s)", r.destination.c_str(),
                 or_empty(r.owner), or_empty(r.group));
     return false;
@@ -63,85 +75,148 @@ void show_status(const char *format, const std::string &path, int percent) {
   i_update_statusbar(text, percent);
 }
 
-// Removes an installed file that is replaced or uninstalled. On Linux a
-// program that has the file open or mapped keeps its inode after unlink, so
-// the rename out of the way that the forced delete makes first is work
-// without a purpose here; only when the unlink itself fails does the forced
-// delete (with its spare folder) take over.
-bool remove_installed_file(const std::string &path, const char *tmpdir) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-  return i_delete_file_inodeforce(path.c_str(), tmpdir) == 1;
-}
-
-// What stands at a destination, from one lstat in the usual case: only a
-// link needs a second look to tell whether it leads anywhere.
-struct Destination {
-  bool is_real_directory = false;
-  bool exists = false;  // as stat sees it, following links
-};
-
-Destination look_at(const std::string &path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return {};
-  if (S_ISDIR(st.st_mode)) return {true, true};
-  if (!S_ISLNK(st.st_mode)) return {false, true};
-  return {false, stat(path.c_str(), &st) == 0};
-}
-
 // installer.xml holds every installed product's record. The installer's own
 // package may ship it, but a copy over the one in use (or a merge of it)
 // would lose those records, so it is installed only when missing.
-bool is_installer_xml_in_use(const std::string &destination) {
-  struct stat dest {}, in_use {};
-  if (stat(destination.c_str(), &dest) != 0) return false;
+bool is_installer_xml_in_use(const struct stat &there) {
+  struct stat in_use {};
   const std::string path = korvane::db::installer_xml_path();
-  return stat(path.c_str(), &in_use) == 0 && dest.st_dev == in_use.st_dev &&
-         dest.st_ino == in_use.st_ino;
+  return stat(path.c_str(), &in_use) == 0 && there.st_dev == in_use.st_dev &&
+         there.st_ino == in_use.st_ino;
 }
 
-bool install_one(const FileRecord &r, AccountIds &ids, const char *tmpdir, int percent, char *err,
-                 size_t errlen) {
-  if (r.type == I_FILE_DIR) {
-    if (!i_mkdir(r.destination.c_str())) {
-      put_message(err, errlen, "unable to create directory: %s", r.destination.c_str());
-      return false;
-    }
-    if (!set_owner(r, ids, err, errlen)) return false;
-    if (!i_chmod(r.destination.c_str(), mode_t(r.mode))) {
-      put_message(err, errlen, "unable to change permissions on dir: %s", r.destination.c_str());
-      return false;
-    }
-    return true;
+// Removes the new file unless it was renamed into place.
+class NewFile {
+ public:
+  NewFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+  ~NewFile() {
+    if (!kept_) ::unlinkat(folder_, name_.c_str(), 0);
   }
-  show_status("Installing: %s", r.destination, percent);
-  // Nothing there (the usual fresh install) cannot be the installer.xml in
-  // use: one lookup instead of two.
-  const Destination there = look_at(r.destination);
-  if (there.exists && is_installer_xml_in_use(r.destination)) {
-    i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, r.destination.c_str());
-    return true;
+  NewFile(const NewFile &) = delete;
+  NewFile &operator=(const NewFile &) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  int folder_;
+  std::string name_;
+  bool kept_ = false;
+};
+
+// Installing runs within one walk: each record is reached from the install
+// path without following a link.
+class Installer {
+ public:
+  Installer(const char *install_path, const char *pkgdir, char *err, size_t errlen)
+      : walk_(install_path), package_(real_package_folder(pkgdir)), err_(err), errlen_(errlen) {}
+  bool folder(const FileRecord &r);
+  bool file(const FileRecord &r, int percent);
+
+ private:
+  std::optional<Place> reach(const FileRecord &r, const char *fault_format, const std::string &what);
+  DestinationWalk walk_;
+  std::string package_;
+  AccountIds ids_;
+  char *err_;
+  size_t errlen_;
+};
+
+std::optional<Place> Installer::reach(const FileRecord &r, const char *fault_format,
+                                      const std::string &what) {
+  WalkFault fault;
+  auto place = walk_.place(r.destination, true, fault);
+  if (place) return place;
+  if (fault.link) {
+    refuse_link(fault.path, err_, errlen_);
+  } else {
+    i_debuglog("%s(): unable to reach %s: %s\r\n", kLogSource, fault.path.c_str(), std::strerror(errno));
+    put_message(err_, errlen_, fault_format, what.c_str());
   }
-  if (there.is_real_directory) {
-    // A folder in the way is the user's, never moved aside for a file.
-    put_message(err, errlen, "destination is a directory: %s", r.destination.c_str());
+  return std::nullopt;
+}
+
+bool is_link(int folder, const std::string &name) {
+  struct stat st;
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool Installer::folder(const FileRecord &r) {
+  auto place = reach(r, "unable to create directory: %s", r.destination);
+  if (!place) return false;
+  const char *name = place->name.c_str();
+  if (::mkdirat(place->folder, name, 0777) != 0 && errno != EEXIST) {
+    put_message(err_, errlen_, "unable to create directory: %s", r.destination.c_str());
     return false;
   }
-  if (there.exists && !remove_installed_file(r.destination, tmpdir))
-    i_debuglog("%s(): i_file_delete_forceinode failed\r\n", kLogSource);
-  if (!i_copy_file(r.source.c_str(), r.destination.c_str())) {
-    put_message(err, errlen, "unable to copy: %s", r.source.c_str());
+  korvane::UniqueFd dir(::openat(place->folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) {
+    if (is_link(place->folder, place->name)) return refuse_link(r.destination, err_, errlen_);
+    put_message(err_, errlen_, "unable to create directory: %s", r.destination.c_str());
     return false;
   }
-  if (!set_owner(r, ids, err, errlen)) return false;
-  if (!i_chmod(r.destination.c_str(), mode_t(r.mode))) {
-    put_message(err, errlen, "unable to change permissions on file: %s", r.destination.c_str());
+  if (!set_owner(dir.get(), r, ids_, err_, errlen_)) return false;
+  if (::fchmod(dir.get(), mode_t(r.mode)) != 0) {
+    put_message(err_, errlen_, "unable to change permissions on dir: %s", r.destination.c_str());
     return false;
   }
   return true;
 }
 
-int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
-                  const char *tmpdir, char *err, size_t errlen) {
+// The copy goes to a new file beside the destination, made with O_EXCL, and
+// is renamed over it once complete: nothing is ever written through a name
+// someone else could have put there.
+bool Installer::file(const FileRecord &r, int percent) {
+  show_status("Installing: %s", r.destination, percent);
+  auto place = reach(r, "unable to copy: %s", r.source);
+  if (!place) return false;
+  const int folder = place->folder;
+  struct stat there {};
+  if (::fstatat(folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(there.st_mode)) return refuse_link(r.destination, err_, errlen_);
+    if (S_ISDIR(there.st_mode)) {
+      // A folder in the way is the user's, never moved aside for a file.
+      put_message(err_, errlen_, "destination is a directory: %s", r.destination.c_str());
+      return false;
+    }
+    if (is_installer_xml_in_use(there)) {
+      i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, r.destination.c_str());
+      return true;
+    }
+  }
+  const auto copy_failed = [&](const char *reason) {
+    i_debuglog("%s(): copying %s: %s\r\n", kLogSource, r.source.c_str(), reason);
+    put_message(err_, errlen_, "unable to copy: %s", r.source.c_str());
+    return false;
+  };
+  // A link in the package is followed, but only to a file inside it.
+  korvane::UniqueFd in(::open(r.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat in_st {};
+  if (!in || ::fstat(in.get(), &in_st) != 0) return copy_failed(std::strerror(errno));
+  if (!open_file_inside(in.get(), package_)) {
+    put_message(err_, errlen_, "refused package link: %s", r.source.c_str());
+    return false;
+  }
+  if (!S_ISREG(in_st.st_mode)) return copy_failed("not a regular file");
+  std::string temporary;
+  korvane::UniqueFd out(korvane::create_new_file_at(folder, ".korvane-new.", temporary));
+  if (!out) return copy_failed(std::strerror(errno));
+  NewFile made(folder, temporary);
+  if (auto fault = korvane::copy_bytes(in.get(), out.get(), in_st.st_size))
+    return copy_failed(fault->message.c_str());
+  if (!set_owner(out.get(), r, ids_, err_, errlen_)) return false;
+  if (::fchmod(out.get(), mode_t(r.mode)) != 0) {
+    put_message(err_, errlen_, "unable to change permissions on file: %s", r.destination.c_str());
+    return false;
+  }
+  // A deferred write error (full disk on a network file system) shows at close.
+  if (::close(out.release()) != 0) return copy_failed(std::strerror(errno));
+  if (::renameat(folder, temporary.c_str(), folder, place->name.c_str()) != 0)
+    return copy_failed(std::strerror(errno));
+  made.keep();
+  return true;
+}
+
+int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, char *err,
+                  size_t errlen) {
   if (!i_directory_exist(install_path)) {
     if (!i_mkdir(install_path)) {
       put_message(err, errlen, "unable to create installation path : %s",
@@ -155,38 +230,57 @@ int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
   if (!list || list->empty()) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files to install\r\n", kLogSource, n);
-  AccountIds ids;
+  Installer installer(install_path, pkgdir, err, errlen);
   for (int i = 1; i <= n; ++i) {
+    const FileRecord &r = (*list)[i - 1];
     int percent = int(double(i) / double(n + 1) * 100.0);
-    if (!install_one((*list)[i - 1], ids, tmpdir, percent, err, errlen)) return 0;
+    if (!(r.type == I_FILE_DIR ? installer.folder(r) : installer.file(r, percent))) return 0;
   }
   return 1;
 }
 
-int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
-                    const char *tmpdir, char *err, size_t errlen) {
+// Removal never fails the operation: what cannot be removed is logged. A
+// link on the way is not followed; a link in a file's place is removed itself.
+bool remove_entry(DestinationWalk &walk, const std::string &destination, int flags) {
+  WalkFault fault;
+  auto place = walk.place(destination, false, fault);
+  if (!place) {
+    const bool missing = errno == ENOENT;
+    if (fault.link) i_debuglog("%s(): refused link: %s\r\n", kLogSource, fault.path.c_str());
+    return missing;
+  }
+  if (flags == 0) {
+    // An upgrade removes the previous files first; the records must survive.
+    struct stat there {};
+    if (::fstatat(place->folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(there.st_mode) && is_installer_xml_in_use(there)) {
+      i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, destination.c_str());
+      return true;
+    }
+  }
+  return ::unlinkat(place->folder, place->name.c_str(), flags) == 0 || (flags == 0 && errno == ENOENT);
+}
+
+int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, char *err,
+                    size_t errlen) {
   auto list = file_list(doc, install_path, pkgdir, err, errlen);
   if (!list || list->empty()) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files\r\n", kLogSource, n);
+  DestinationWalk walk(install_path);
   for (int i = 1; i <= n; ++i) {
     const FileRecord &r = (*list)[i - 1];
     if (r.type == I_FILE_DIR) continue;
-    // An upgrade removes the previous files first; the records must survive.
-    if (is_installer_xml_in_use(r.destination)) {
-      i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, r.destination.c_str());
-      continue;
-    }
     i_debuglog("%s(): i_delete_file(%s)\r\n", kLogSource, r.destination.c_str());
     double quotient = double(i) / double(n + 1);
     show_status("Removing: %s:", r.destination, int(std::fma(-quotient, 100.0, 100.0)));
-    if (!remove_installed_file(r.destination, tmpdir))
+    if (!remove_entry(walk, r.destination, 0))
       i_debuglog("%s(): unable to delete file(%s)\r\n", kLogSource, r.destination.c_str());
   }
   for (const FileRecord &r : *list) {
     if (r.type != I_FILE_DIR) continue;
     i_debuglog("%s(): i_delete_dir(%s)\r\n", kLogSource, r.destination.c_str());
-    if (!i_delete_dir(r.destination.c_str()))
+    if (!remove_entry(walk, r.destination, AT_REMOVEDIR))
       i_debuglog("%s(): unable to delete dir(%s)\r\n", kLogSource, r.destination.c_str());
   }
   return 1;
@@ -197,7 +291,9 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
 extern "C" int i_doinstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
                                  const char *tmpdir, char *err, size_t errlen) {
   return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
-    return install_files(doc, install_path, pkgdir, tmpdir, err, errlen);
+    // Files are replaced by a rename, never removed first: no spare folder.
+    (void)tmpdir;
+    return install_files(doc, install_path, pkgdir, err, errlen);
   });
 }
 
@@ -211,6 +307,9 @@ extern "C" int i_doinstall_files_easy(const char *pkgdir, const char *install_pa
 extern "C" int i_uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
                                  const char *tmpdir, char *err, size_t errlen) {
   return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
-    return uninstall_files(doc, install_path, pkgdir, tmpdir, err, errlen);
+    // Unlinking is enough on Linux: a file in use keeps its inode, and no
+    // spare folder in tmpdir is needed.
+    (void)tmpdir;
+    return uninstall_files(doc, install_path, pkgdir, err, errlen);
   });
 }

@@ -2,10 +2,15 @@
 #include "installer/package/file_list.h"
 
 #include <glob.h>
+#include <unistd.h>
+#include <sys/stat.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <cstdlib>
+#include <unordered_map>
 
 #include "installer/package/package_text.h"
 #include "installer/package/typed_glob.h"
@@ -29,6 +34,61 @@ int octal(const char *text) { return text ? int(std::strtol(text, nullptr, 8)) :
 
 std::optional<std::string> text_of(const char *v) {
   return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+std::optional<std::string> real(const std::string &path) {
+  std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+bool lies_below(const std::string &path, const std::string &folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return true;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+// Links in the package count as what they lead to, but only when that lies
+// inside the unpacked package folder: nothing outside it is ever read.
+class PackageLinks {
+ public:
+  explicit PackageLinks(const std::string &pkgdir) : root_(real(pkgdir).value_or("")) {}
+
+  bool inside(const std::string &source) {
+    if (root_.empty()) return false;
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return false;
+    std::optional<std::string> resolved;
+    if (S_ISLNK(st.st_mode)) {
+      // A link to nothing reads nothing: it stays, and its copy fails.
+      resolved = real(source);
+      if (!resolved) return errno == ENOENT;
+    } else {
+      // Only the folder can lead elsewhere; a pattern's files share it.
+      const auto slash = source.rfind('/');
+      const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
+      auto found = folders_.find(folder);
+      if (found == folders_.end()) found = folders_.emplace(folder, real(folder)).first;
+      if (found->second) resolved = *found->second + "/" + source.substr(slash + 1);
+    }
+    return resolved && lies_below(*resolved, root_);
+  }
+
+ private:
+  std::string root_;
+  std::unordered_map<std::string, std::optional<std::string>> folders_;
+};
+
+// The part of a destination folder that the package chose: what lies below
+// the install path, or the whole of it.
+std::string chosen_part(const std::string &destdir, const char *install_path) {
+  const std::string folder = fix_path(destdir);
+  const std::string base = fix_path(install_path);
+  if (folder.compare(0, base.size(), base) == 0 &&
+      (folder.size() == base.size() || folder[base.size()] == '/'))
+    return folder.substr(base.size());
+  return folder;
 }
 
 struct GlobOwner {
@@ -62,6 +122,18 @@ std::vector<std::string> expand(const std::string &fixed_pkgdir, const std::stri
 
 }  // namespace
 
+std::string real_package_folder(const char *pkgdir) {
+  return real(fix_path(pkgdir ? pkgdir : "")).value_or("");
+}
+
+bool open_file_inside(int fd, const std::string &real_folder) {
+  char target[4096];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), target, sizeof target);
+  return n > 0 && std::size_t(n) < sizeof target &&
+         lies_below(std::string(target, std::size_t(n)), real_folder);
+}
+
 std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *install_path,
                                                  const char *pkgdir, char *err,
                                                  std::size_t errlen) {
@@ -74,6 +146,7 @@ std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *ins
   const char *dir_perms = value(doc, "InstallPackage:Files:DefaultDirPerms");
   const char *file_perms = value(doc, "InstallPackage:Files:DefaultFilePerms");
   const std::string fixed_pkgdir = fix_path(pkgdir ? pkgdir : "");
+  PackageLinks links(fixed_pkgdir);
 
   for (int k = 0; k < count; ++k) {
     MXML_NODE *file = files[k];
@@ -100,6 +173,10 @@ std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *ins
       put_message(err, errlen, "path too long: %s", destination);
       return std::nullopt;
     }
+    if (has_dotdot_component(chosen_part(*destdir, install_path))) {
+      put_message(err, errlen, "refused package path: %s", destination);
+      return std::nullopt;
+    }
 
     std::vector<std::string> names;
     if (base.type == I_FILE_DIR) {
@@ -124,6 +201,10 @@ std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *ins
       if (too_long(r.source) || too_long(r.destination)) {
         put_message(err, errlen, "path too long: %s",
                     too_long(r.source) ? r.source.c_str() : r.destination.c_str());
+        return std::nullopt;
+      }
+      if (base.type != I_FILE_DIR && !links.inside(r.source)) {
+        put_message(err, errlen, "refused package link: %s", r.source.c_str());
         return std::nullopt;
       }
       records.push_back(std::move(r));

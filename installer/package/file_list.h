@@ -27,4 +27,10 @@ std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *ins
                                                  const char *pkgdir, char *err,
                                                  std::size_t errlen);
 
+// Links in a package count as what they lead to only inside its folder. The
+// list refuses one that leads outside ("refused package link: %s"); a copy
+// checks the file it opened again against the real path of the folder.
+std::string real_package_folder(const char *pkgdir);
+bool open_file_inside(int fd, const std::string &real_folder);
+
 }  // namespace korvane::pkg

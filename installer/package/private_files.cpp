@@ -37,11 +37,15 @@ bool ensure_private_dir(const std::string &path) {
 bool copy_to_new_file(const std::string &src, const std::string &dst) {
   UniqueFd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return false;
+  return copy_to_new_file(in.get(), dst);
+}
+
+bool copy_to_new_file(int in, const std::string &dst) {
   UniqueFd out(open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return false;
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    ssize_t n = read(in.get(), buffer.data(), buffer.size());
+    ssize_t n = read(in, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       unlink(dst.c_str());

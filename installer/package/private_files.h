@@ -13,5 +13,7 @@ bool ensure_private_dir(const std::string &path);
 
 // Copies src into a new file dst: O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600.
 bool copy_to_new_file(const std::string &src, const std::string &dst);
+// The same from a file already open for reading.
+bool copy_to_new_file(int in, const std::string &dst);
 
 }  // namespace korvane::pkg

@@ -138,6 +138,10 @@ TEST_F(PackageFiles, RefusedNamesFailTheList) {
       "<Files><File><Name>a/../../b</Name><DefaultInstallPath>/x</DefaultInstallPath></File></Files>",
       "<Files><File><Name>..</Name><Type>Dir</Type><DefaultInstallPath>/x</DefaultInstallPath></File></Files>",
       "<Files><File><Name>.</Name><Type>Dir</Type><DefaultInstallPath>/x</DefaultInstallPath></File></Files>",
+      // ".." in the destination, below the install path or in an absolute one.
+      "<Files><File><Name>a</Name><DefaultInstallPath>$install_path$/../etc</DefaultInstallPath></File></Files>",
+      "<Files><File><Name>a</Name><Type>Dir</Type><DefaultInstallPath>$install_path$\\..</DefaultInstallPath></File></Files>",
+      "<Files><File><Name>a</Name><DefaultInstallPath>/x/../etc</DefaultInstallPath></File></Files>",
   };
   for (const char *body : bodies) {
     auto doc = write_package(body);
@@ -148,6 +152,100 @@ TEST_F(PackageFiles, RefusedNamesFailTheList) {
     EXPECT_NE(std::string(err).find("refused package path"), std::string::npos) << body;
     EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
   }
+}
+
+// A link in the package that leads outside its folder, named directly or
+// on a pattern's way, is refused before anything of its target is read.
+TEST_F(PackageFiles, PackageLinksLeadingOutsideAreRefused) {
+  write_file(root / "secret", "outside");
+  write_file(root / "outside/lib.so", "outside");
+  write_file(pkg + "/bin/real", "inside");
+  struct Case {
+    const char *name;
+    std::string link_target, source;
+  } cases[] = {
+      {"bin/p", root / "secret", pkg + "/bin/p"},
+      {"bin/rel", "../../secret", pkg + "/bin/rel"},
+      {"lib/*", root / "outside", pkg + "/lib/lib.so"},
+  };
+  for (const Case &c : cases) {
+    const std::string link = pkg + "/" + std::string(c.name).substr(0, std::string(c.name).find('*'));
+    std::string at = link.back() == '/' ? link.substr(0, link.size() - 1) : link;
+    ASSERT_EQ(symlink(c.link_target.c_str(), at.c_str()), 0) << at;
+    auto doc = write_package("<Files>" + owner() + file_element("bin/real", "$install_path$") +
+                             file_element(c.name, "$install_path$/x") + "</Files>");
+    int count = 0;
+    err[0] = '\0';
+    EXPECT_EQ(i_populate_files_st(doc.get(), dest.c_str(), pkg.c_str(), &count, err, sizeof err), nullptr);
+    EXPECT_EQ(std::string(err), "refused package link: " + c.source) << c.name;
+    EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
+    EXPECT_FALSE(exists(dest + "/x")) << c.name;
+    unlink(at.c_str());
+  }
+}
+
+// What a user who owns a folder below the install path may have planted
+// there: the engine neither follows nor changes it, and names it.
+TEST_F(PackageFiles, LinksBelowTheInstallPathAreRefused) {
+  write_file(pkg + "/conf", "new");
+  write_file(pkg + "/f", "f");
+  const std::string victim = root / "victim";
+  write_file(victim + "/kept", "victim's");
+  chmod(victim.c_str(), 0700);
+  auto doc = write_package("<Files>" + owner() + file_element("cache", "$install_path$", "<Type>Dir</Type><chmod>777</chmod>") +
+                           file_element("f", "$install_path$/cache") +
+                           file_element("conf", "$install_path$") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  struct Case {
+    const char *what;
+    std::string link, target;
+  } cases[] = {
+      {"folder of the package", dest + "/cache", victim},
+      {"file of the package", dest + "/conf", victim + "/kept"},
+      {"dangling, where a file goes", dest + "/conf", victim + "/made"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system(("rm -rf '" + c.link + "'").c_str()), 0);
+    ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+    EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
+    EXPECT_EQ(std::string(err), "refused link: " + c.link);
+    EXPECT_EQ(mode_of(victim), 0700u);
+    EXPECT_EQ(read_text(victim + "/kept"), "victim's");
+    EXPECT_FALSE(exists(victim + "/made"));
+    // Removal goes no further than the link.
+    ASSERT_EQ(i_uninstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1);
+    EXPECT_EQ(read_text(victim + "/kept"), "victim's");
+    unlink(c.link.c_str());
+    ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  }
+  // A file below the folder link is not removed through it.
+  write_file(victim + "/f", "victim's f");
+  ASSERT_EQ(system(("rm -rf '" + dest + "/cache'").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (dest + "/cache").c_str()), 0);
+  ASSERT_EQ(i_uninstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1);
+  EXPECT_EQ(read_text(victim + "/f"), "victim's f");
+}
+
+// Outside the install path, a link that only root could have placed (the
+// administrator's) is followed; one in a folder others may write is not.
+TEST_F(PackageFiles, DestinationsElsewhereFollowOnlyRootPlacedLinks) {
+  write_file(pkg + "/a", "a");
+  write_file(root / "real/keep", "");
+  ASSERT_EQ(symlink((root / "real").c_str(), (root / "by_admin").c_str()), 0);
+  write_file(root / "open/keep", "");
+  chmod((root / "open").c_str(), 0777);
+  ASSERT_EQ(symlink((root / "real").c_str(), (root / "open/planted").c_str()), 0);
+
+  auto admin = write_package("<Files>" + owner() + file_element("a", root / "by_admin") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(admin.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  EXPECT_EQ(read_text(root / "real/a"), "a");
+  unlink((root / "real/a").c_str());
+
+  auto planted = write_package("<Files>" + owner() + file_element("a", root / "open/planted") + "</Files>");
+  EXPECT_EQ(i_doinstall_files(planted.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
+  EXPECT_EQ(std::string(err), "refused link: " + root / "open/planted");
+  EXPECT_FALSE(exists(root / "real/a"));
 }
 
 TEST_F(PackageFiles, InstallAndRemoveShowTheTextsPercentages) {

@@ -1,0 +1,118 @@
+#include "platform/folder_walk.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace korvane {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// As the kernel's own limit on links followed in one lookup.
+constexpr int kMaxLinks = 40;
+
+std::deque<std::string> names_of(std::string_view path) {
+  std::deque<std::string> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) names.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// A link only root could have put here: the folder is root's (or ours) and
+// no group or other user may write to it.
+bool only_root_writes(int dirfd) {
+  struct stat st;
+  if (::fstat(dirfd, &st) != 0) return false;
+  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+bool read_link(int dirfd, const std::string &name, std::string &target) {
+  char buffer[4096];
+  const ssize_t n = ::readlinkat(dirfd, name.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || std::size_t(n) >= sizeof buffer) return false;
+  target.assign(buffer, std::size_t(n));
+  return true;
+}
+
+}  // namespace
+
+int open_folder_at(int start, std::string_view relative, Links links, bool create,
+                   std::string &reached) {
+  reached.clear();
+  const bool from_root = !relative.empty() && relative.front() == '/';
+  UniqueFd current(::openat(from_root ? AT_FDCWD : start, from_root ? "/" : ".", kFolderFlags));
+  if (!current) return -1;
+  std::deque<std::string> names = names_of(relative);
+  int links_followed = 0;
+  while (!names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    if (!reached.empty() || from_root) reached += '/';
+    reached += name;
+    if (name == ".") continue;
+    if (name == ".." && links == Links::kRefuse) {
+      errno = EINVAL;
+      return -1;
+    }
+    UniqueFd next(::openat(current.get(), name.c_str(), kFolderFlags));
+    if (!next && errno == ENOENT && create) {
+      if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+      next = UniqueFd(::openat(current.get(), name.c_str(), kFolderFlags));
+    }
+    if (next) {
+      current = std::move(next);
+      continue;
+    }
+    // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for a link
+    // to something else: ask what is there.
+    const int error = errno;
+    struct stat st;
+    if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode)) {
+      errno = error;
+      return -1;
+    }
+    std::string target;
+    if (links == Links::kRefuse || !only_root_writes(current.get()) ||
+        ++links_followed > kMaxLinks || !read_link(current.get(), name, target)) {
+      errno = ELOOP;
+      return -1;
+    }
+    std::deque<std::string> through = names_of(target);
+    names.insert(names.begin(), through.begin(), through.end());
+    if (target.front() == '/') {
+      current = UniqueFd(::open("/", kFolderFlags));
+      if (!current) return -1;
+    }
+  }
+  return current.release();
+}
+
+int create_new_file_at(int dirfd, const std::string &prefix, std::string &made) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[8];
+    if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+    made = prefix;
+    for (unsigned char r : random) made += kLetters[r % (sizeof kLetters - 1)];
+    const int fd = ::openat(dirfd, made.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace korvane

@@ -1,0 +1,29 @@
+// Reaching a folder below an open folder one name at a time, so that a link
+// planted on the way by a user who owns a folder there is never followed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+enum class Links {
+  kRefuse,            // no link is followed
+  kFollowRootPlaced,  // only a link in a folder that no one but root can write
+};
+
+// Opens the folder `relative` ('/'-separated names) below the open folder
+// `start` (AT_FDCWD: the working folder; a leading '/' starts at the root),
+// one openat with O_NOFOLLOW | O_DIRECTORY per name. With `create`, a missing
+// folder is made (mode 0777 before the umask). Answers the descriptor, or -1
+// with errno set (ELOOP for a refused link, EINVAL for a ".." under kRefuse)
+// and `reached` holding the names up to the one that failed.
+int open_folder_at(int start, std::string_view relative, Links links, bool create,
+                   std::string &reached);
+
+// Creates a new file in the open folder `dirfd`, named `prefix` and a random
+// tail, with O_CREAT | O_EXCL | O_NOFOLLOW and mode 0600. Answers the
+// descriptor and its name in `made`, or -1 with errno set.
+int create_new_file_at(int dirfd, const std::string &prefix, std::string &made);
+
+}  // namespace korvane
