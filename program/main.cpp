@@ -10,6 +10,8 @@
 #include "i_actions.h"
 #include "i_globals.h"
 #include "i_gui.h"
+#include "installer/session/failure_line.h"
+#include "installer/session/session.h"
 #include "installer/startup/startup_steps.h"
 #include "installer_init.h"
 #include "korvane_client.h"
@@ -47,11 +49,18 @@ bool source_ready(const i_globals_t &g) {
 }
 
 // The module's loop; a command-line action that ran after a window gives the
-// exit status.
+// exit status, and one that never ran is a failure.
 int run_loop() {
   global_gui->event_loop();
-  const int result = i_gui_globalaction_result();
-  return result == -1 ? 0 : result;
+  return korvane::session::exit_status();
+}
+
+// A failed start: the box (hidden at quiet level 2) and the line on standard
+// error that every failed run leaves.
+int fail_start(int quiet_level, const std::string &text) {
+  i_message_box_quiet(quiet_level, text.c_str());
+  korvane::session::print_failure_line(text);
+  return 1;
 }
 
 }  // namespace
@@ -66,25 +75,20 @@ int main(int argc, char **argv) {
   if (parsed == 0) {
     i_message_box(err);
     i_installer_usage(argv0);
+    korvane::session::print_failure_line(err);
     return 1;
   }
   if (parsed == 2) return 1;
 
   err[0] = '\0';
   switch (i_init_installer(argc, argv, err, kErr)) {
-    case I_INIT_FAILED: {
-      const std::string text = std::string("installer failed to initialize: ") + err;
-      i_message_box_quiet(2, text.c_str());
-      return 1;
-    }
+    case I_INIT_FAILED:
+      return fail_start(2, std::string("installer failed to initialize: ") + err);
     case I_INIT_NOT_INSTALLED: {
       err[0] = '\0';
       const std::string program = korvane::startup::program_path(argv0);
-      if (!install_installer(program.c_str(), err, kErr)) {
-        const std::string text = std::string("unable to install installer: ") + err;
-        i_message_box_quiet(2, text.c_str());
-        return 1;
-      }
+      if (!install_installer(program.c_str(), err, kErr))
+        return fail_start(2, std::string("unable to install installer: ") + err);
       i_message_box_quiet(1, "Korvane Installer/Updater has been installed. Please run it to "
                              "install additional programs");
       K_cleanup_automated(0);

@@ -16,6 +16,7 @@
 #include "installer/archives/md5_sums.h"
 #include "installer/archives/offline_source.h"
 #include "installer/common/common_internal.h"
+#include "platform/c_boundary.h"
 #include "installer_archives.h"
 #include "installer_common.h"
 #include "installer_licenses.h"
@@ -211,15 +212,14 @@ extern "C" int i_combined_download_radiv(int online, const char *user, const cha
     korvane::set_error(err, errlen, "invalid product row");
     return 0;
   }
-  try {
+  return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     const korvane::archives::Request req{online, user, password, offline_dir, rows[index],
                                          major, minor, release};
     auto path = korvane::archives::ArchiveFetch(req, err, errlen).run();
     if (!path) return 0;
     *archive_path = korvane::malloc_copy(*path);
-    return *archive_path ? 1 : 0;
-  } catch (...) {
+    if (*archive_path) return 1;
     korvane::set_error(err, errlen, "out of memory");
     return 0;
-  }
+  });
 }

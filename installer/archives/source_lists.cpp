@@ -9,6 +9,7 @@
 #include "installer/account/account_queries.h"
 #include "installer/archives/offline_source.h"
 #include "installer/common/common_internal.h"
+#include "platform/c_boundary.h"
 #include "installer/db/installer_xml.h"
 #include "installer_archives.h"
 #include "installer_common.h"
@@ -61,13 +62,10 @@ extern "C" i_license_list *i_combined_getlicenses(int online, const char *user,
                                                   const char *password, const char *offline_dir,
                                                   int *count, char *err, size_t errlen) {
   int ignored = 0;
-  try {
+  return korvane::at_c_boundary(err, errlen, nullptr, [&] {
     return korvane::archives::licenses(online, user, password, offline_dir, count ? count : &ignored,
                                        err, errlen);
-  } catch (...) {
-    korvane::set_error(err, errlen, "out of memory");
-    return nullptr;
-  }
+  });
 }
 
 extern "C" i_license_list *i_combined_getinstalledlicenses(int *count, char *err, size_t errlen) {
@@ -91,7 +89,7 @@ extern "C" i_release *i_combined_getreleases(int online, const char *user, const
     return nullptr;
   }
   const i_license_list &row = rows[index];
-  try {
+  return korvane::at_c_boundary(err, errlen, nullptr, [&]() -> i_release * {
     std::vector<i_release> out;
     if (online) {
       std::string message;
@@ -107,13 +105,14 @@ extern "C" i_release *i_combined_getreleases(int online, const char *user, const
         out.push_back(korvane::archives::release_of(row.max_beta, 1));
       out.push_back(korvane::archives::release_of(row.max_release, 0));
     }
-    auto *block = static_cast<i_release *>(std::malloc(out.size() * sizeof(i_release)));
-    if (!block) return nullptr;
+    // At least one element, so that an empty list is not taken for a failure.
+    auto *block = static_cast<i_release *>(std::malloc((out.size() + 1) * sizeof(i_release)));
+    if (!block) {
+      korvane::set_error(err, errlen, "out of memory");
+      return nullptr;
+    }
     std::memcpy(block, out.data(), out.size() * sizeof(i_release));
     *n = static_cast<int>(out.size());
     return block;
-  } catch (...) {
-    korvane::set_error(err, errlen, "out of memory");
-    return nullptr;
-  }
+  });
 }

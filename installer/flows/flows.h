@@ -32,6 +32,14 @@ struct Account {
 };
 Account account();
 
+// A flow that fails shows `text` (with i_message_box, or at `quiet_level`
+// when it is not 0) and keeps it as the reason of the command-line action;
+// answers -1.
+int failed(const std::string &text, int quiet_level = 0);
+
+// The reason a combined operation gave, or where to look when it gave none.
+std::string reason_or_log(const char *reason);
+
 // Refuses (with a message) a row index that is not in the list.
 bool row_in_list(const ListLease &list, int row);
 

@@ -24,12 +24,10 @@ int install(const ListLease &list, int row) {
   const int count = list->count();
   const i_license_list &r = rows[row];
   if (r.install_state != 0) {
-    i_message_box_quiet(2, "This license is already installed");
-    return -1;
+    return failed("This license is already installed", 2);
   }
   if (i_product_installed(rows, count, row)) {
-    i_message_box_quiet(2, "A product by that same name is already installed.");
-    return -1;
+    return failed("A product by that same name is already installed.", 2);
   }
   i_debuglog("verifying dependancies are met...\r\n");
   for (char **dep = r.install_dep; dep && *dep; ++dep) {
@@ -38,8 +36,7 @@ int install(const ListLease &list, int row) {
                              i_resolve_displayname(rows, count, *dep) +
                              "'. Please install that first.";
     i_debuglog("%s\r\n", text.c_str());
-    i_message_box_quiet(2, text.c_str());
-    return -1;
+    return failed(text, 2);
   }
   int version[3] = {0, 0, 0};
   const int chosen = choose_version(rows, count, row, version);
@@ -48,8 +45,7 @@ int install(const ListLease &list, int row) {
   char err[255] = "";
   if (!i_combined_install_package(a.online, a.user, a.password, a.offline_dir, rows, row,
                                   version[0], version[1], version[2], 0, err, sizeof err)) {
-    i_message_box(("install package failed: " + std::string(err)).c_str());
-    return -1;
+    return failed("install package failed: " + reason_or_log(err));
   }
   i_message_box_quiet(1, "package successfully installed");
   return 1;

@@ -4,6 +4,7 @@
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/flows/flows.h"
+#include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"
 
@@ -36,9 +37,22 @@ bool confirmed(const std::string &question) {
   return i_yesno_box(question.c_str(), nullptr, nullptr) != 0;
 }
 
+int failed(const std::string &text, int quiet_level) {
+  if (quiet_level)
+    i_message_box_quiet(quiet_level, text.c_str());
+  else
+    i_message_box(text.c_str());
+  session::note_failure(text);
+  return -1;
+}
+
+std::string reason_or_log(const char *reason) {
+  return ops::reason_or_log(reason ? reason : "");
+}
+
 bool row_in_list(const ListLease &list, int row) {
   if (list && list->has_row(row)) return true;
-  i_message_box(("No product at row " + std::to_string(row) + " of the list").c_str());
+  failed("No product at row " + std::to_string(row) + " of the list");
   return false;
 }
 

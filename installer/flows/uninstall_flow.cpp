@@ -26,10 +26,10 @@ int uninstall(const ListLease &list, int row) {
   if (is_installer_product(r.product)) {
     for (int i = 0; i < count; ++i)
       if (i != row && rows[i].install_state != 0) {
-        i_message_box_quiet(
-            2, "You must remove all other installed applications before you can remove the "
-               "installer.");
-        return -1;
+        return failed(
+            "You must remove all other installed applications before you can remove the "
+            "installer.",
+            2);
       }
   }
   for (int i = 0; i < count; ++i) {
@@ -37,16 +37,14 @@ int uninstall(const ListLease &list, int row) {
     const std::string text = "Package '" + shown_name(rows[i]) +
                              "' depends on this package. Please uninstall that one first.";
     i_debuglog("%s\r\n", text.c_str());
-    i_message_box_quiet(2, text.c_str());
-    return -1;
+    return failed(text, 2);
   }
   if (!confirmed("Are you sure you want to uninstall '" + shown_name(r) + "'?")) return 0;
   const Account a = account();
   char err[255] = "";
   if (!i_combined_uninstall_package(a.online, a.user, a.password, a.offline_dir, rows, row, err,
                                     sizeof err)) {
-    i_message_box(("Uninstall package failed\r\n" + std::string(err)).c_str());
-    return -1;
+    return failed("Uninstall package failed\r\n" + reason_or_log(err));
   }
   i_message_box_quiet(1, "package successfully uninstalled");
   return 1;

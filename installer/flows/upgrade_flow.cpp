@@ -16,7 +16,7 @@ bool upgrade_to(i_license_list *rows, int row, const int version[3], std::string
   if (i_combined_upgrade_package(a.online, a.user, a.password, a.offline_dir, rows, row,
                                  version[0], version[1], version[2], err, sizeof err))
     return true;
-  message = err;
+  message = reason_or_log(err);
   return false;
 }
 
@@ -32,8 +32,7 @@ int upgrade(const ListLease &list, int row) {
   if (chosen != 1) return chosen;
   std::string message;
   if (!upgrade_to(rows, row, version, message)) {
-    i_message_box(("Upgrade package failed:\r\n" + message).c_str());
-    return -1;
+    return failed("Upgrade package failed:\r\n" + message);
   }
   i_message_box_quiet(1, "package successfully upgraded");
   return 1;
@@ -45,8 +44,7 @@ int reinstall(const ListLease &list, int row) {
   if (!confirmed("Are you sure you want to reinstall '" + shown_name(rows[row]) + "'?")) return 0;
   std::string message;
   if (!upgrade_to(rows, row, rows[row].installed_version, message)) {
-    i_message_box(("Reinstall package failed:\r\n" + message).c_str());
-    return -1;
+    return failed("Reinstall package failed:\r\n" + message);
   }
   i_message_box_quiet(1, "package successfully reinstalled");
   if (is_installer_product(rows[row].product)) restart_after_installer_change();

@@ -28,8 +28,7 @@ int latest(const i_release *rel, int n, bool betas, int version[3]) {
     if (compare_versions(v, version) > 0) std::copy(v, v + 3, version);
   }
   if (!valid_version(version)) {
-    i_message_box_quiet(1, "No valid version found");
-    return -1;
+    return failed("No valid version found", 1);
   }
   return 1;
 }
@@ -47,8 +46,7 @@ int choose(const i_release *rel, int n, int version[3]) {
     texts.emplace_back(text);
   }
   if (offered.empty()) {
-    i_message_box("No upgrade appears to be available");
-    return -1;
+    return failed("No upgrade appears to be available");
   }
   std::vector<const char *> list;
   for (const auto &t : texts) list.push_back(t.c_str());
@@ -58,8 +56,7 @@ int choose(const i_release *rel, int n, int version[3]) {
   // The answer comes from a module: an index that is not one of the
   // candidates is refused, never read.
   if (answer < 0 || answer >= int(offered.size())) {
-    i_message_box("The chosen version is not one of those offered");
-    return -1;
+    return failed("The chosen version is not one of those offered");
   }
   const i_release &picked = rel[offered[size_t(answer)]];
   version[0] = picked.major;
@@ -77,8 +74,7 @@ int choose_version(i_license_list *rows, int count, int row, int version[3]) {
   std::unique_ptr<i_release, FreeReleases> releases(
       i_combined_getreleases(a.online, a.user, a.password, rows, count, row, &n, err, sizeof err));
   if (!releases) {
-    i_message_box(("Error getting license versions: " + std::string(err)).c_str());
-    return -1;
+    return failed("Error getting license versions: " + reason_or_log(err));
   }
   const int mode = i_global()->latest;
   if (mode == 1 || mode == 2) return latest(releases.get(), n, mode == 2, version);

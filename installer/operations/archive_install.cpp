@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
@@ -20,6 +19,10 @@ bool install(const char *archive, const i_productversion &pv, int id, const char
   WorkDirs dirs;
   std::string dir;
   if (!prepare_single(archive, pv, dirs, dir, message)) return false;
+  if (!record_writable(message)) {
+    i_deltree(dir.c_str());
+    return false;
+  }
   i_debuglog("install: extracting archive %s to %s\r\n", archive, dir.c_str());
   if (!unpack(archive, dir, message)) {
     i_deltree(dir.c_str());
@@ -39,13 +42,17 @@ bool install(const char *archive, const i_productversion &pv, int id, const char
   i_create_uninstallentry(dir.c_str(), id, installed_path);
   i_deltree(dir.c_str());
   char record_err[kRecordMessage] = "";
-  if (!i_installer_insertpackageinfo(&pv, compname, id, installed_path,
-                                     archive_file_name(archive).c_str(), record_err,
-                                     sizeof record_err)) {
+  const bool recorded = i_installer_insertpackageinfo(&pv, compname, id, installed_path,
+                                                      archive_file_name(archive).c_str(),
+                                                      record_err, sizeof record_err);
+  if (!recorded) {
     i_debuglog("%s(): insertpackageinfo failed :%s\r\n", kMainFuncs, record_err);
-    i_message_box(record_err);
+    message = record_failure(std::string("the package was installed in ") +
+                                 (installed_path ? installed_path : ""),
+                             record_err);
   }
   std::free(installed_path);
+  if (!recorded) return false;
   i_deltree(dirs.work.c_str());
   return true;
 }
@@ -58,6 +65,6 @@ extern "C" int i_installer_installpackage(const char *archive, const i_productve
   const i_productversion none{};
   std::string message;
   if (install(archive, pv ? *pv : none, id, compname, force_default, message)) return 1;
-  put(err, errlen, message);
+  put(err, errlen, reason_or_log(message));
   return 0;
 }

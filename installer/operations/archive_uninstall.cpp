@@ -2,7 +2,6 @@
 // the record, clean up.
 #include <string>
 
-#include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
@@ -20,6 +19,10 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
   WorkDirs dirs;
   std::string dir;
   if (!prepare_single(archive, pv, dirs, dir, message)) return false;
+  if (!record_writable(message)) {
+    i_deltree(dir.c_str());
+    return false;
+  }
   i_debuglog("uninstall: extracting archive %s to %s\r\n", archive, dir.c_str());
   char err[256] = "";
   if (!unpack(archive, dir, message) ||
@@ -34,7 +37,11 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
   char record_err[kRecordMessage] = "";
   if (!i_installer_removepackageinfo(id, pv.product, record_err, sizeof record_err)) {
     i_debuglog("%s(): removepackageinfo failed :%s\r\n", kMainFuncs, record_err);
-    i_message_box(record_err);
+    // The work directory keeps the configuration backups of the removed files.
+    message = record_failure("the package's files were removed (their configuration backups "
+                             "stay in " + dirs.work + ")",
+                             record_err);
+    return false;
   }
   i_deltree(dirs.work.c_str());
   return true;
@@ -48,7 +55,7 @@ extern "C" int i_installer_uninstallpackage(const char *archive, int id,
   const i_productversion none{};
   std::string message;
   if (uninstall(archive, id, pv ? *pv : none, install_path, message)) return 1;
-  put(err, errlen, message);
+  put(err, errlen, reason_or_log(message));
   return 0;
 }
 

@@ -2,7 +2,6 @@
 // run the package engine in upgrade mode, record, clean up.
 #include <string>
 
-#include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
@@ -31,7 +30,7 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
     return false;
   }
   WorkDirs dirs;
-  if (!work_dirs(old_pv, dirs, message)) return false;
+  if (!work_dirs(old_pv, dirs, message) || !record_writable(message)) return false;
   const std::string new_dir = extraction_dir(dirs.tmp, new_pv);
   const std::string old_dir = extraction_dir(dirs.tmp, old_pv);
   const bool reinstall = same_version(old_pv, new_pv);
@@ -55,8 +54,14 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
   char record_err[kRecordMessage] = "";
   if (!i_installer_updatepackageinfo(&new_pv, compname, id,
                                      archive_file_name(new_archive).c_str(), record_err,
-                                     sizeof record_err))
-    i_message_box(record_err);
+                                     sizeof record_err)) {
+    i_debuglog("%s(): updatepackageinfo failed :%s\r\n", kMainFuncs, record_err);
+    // The work directory keeps the previous version's configuration backups.
+    message = record_failure("the package was upgraded in " + std::string(install_path ? install_path : "") +
+                                 " (the previous configuration backups stay in " + dirs.work + ")",
+                             record_err);
+    return false;
+  }
   i_deltree(dirs.work.c_str());
   return true;
 }
@@ -72,6 +77,6 @@ extern "C" int i_installer_upgradepackage(const char *old_archive, const char *n
   if (upgrade(old_archive, new_archive, old_pv ? *old_pv : none, new_pv ? *new_pv : none,
               install_path, id, compname, message))
     return 1;
-  put(err, errlen, message);
+  put(err, errlen, reason_or_log(message));
   return 0;
 }

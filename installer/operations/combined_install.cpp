@@ -99,6 +99,6 @@ extern "C" int i_combined_install_package(int online, const char *user, const ch
   const int version[3] = {major, minor, release};
   std::string message;
   if (combined_install(source, rows, index, version, force_default, message)) return 1;
-  put(err, errlen, message);
+  put(err, errlen, reason_or_log(message));
   return 0;
 }

@@ -60,6 +60,6 @@ extern "C" int i_combined_uninstall_package(int online, const char *user, const 
   const Source source{online, user, password, offline_dir};
   std::string message;
   if (combined_uninstall(source, rows, index, message)) return 1;
-  put(err, errlen, message);
+  put(err, errlen, reason_or_log(message));
   return 0;
 }

@@ -140,6 +140,6 @@ extern "C" int i_combined_upgrade_package(int online, const char *user, const ch
   const int target[3] = {major, minor, release};
   std::string message;
   if (combined_upgrade(source, rows, index, target, message)) return 1;
-  put(err, errlen, message);
+  put(err, errlen, reason_or_log(message));
   return 0;
 }

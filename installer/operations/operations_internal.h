@@ -83,6 +83,19 @@ void delete_archive_pair(const std::string &archive);
 // missing setting or directory is left for the download to report or make).
 bool archive_dir_usable(std::string &message);
 
+// `reason`, or where to look when a failed step gave none: a failure
+// message always carries something to go on.
+std::string reason_or_log(const std::string &reason);
+
+// Whether installer.xml can take the record of an operation: the file is
+// written again unchanged, through the database's own writer, before the
+// operation changes anything. False with the reason.
+bool record_writable(std::string &message);
+
+// The reason of a record that could not be written after the package
+// operation itself succeeded.
+std::string record_failure(const std::string &what, const char *db_message);
+
 // Writes `message` to a caller's error buffer.
 void put(char *err, std::size_t errlen, const std::string &message);
 

@@ -268,14 +268,17 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
   const int n = int(list->size());
   i_debuglog("%s(): %d files\r\n", kLogSource, n);
   DestinationWalk walk(install_path);
+  std::string not_removed;  // a removal that leaves files behind has failed
   for (int i = 1; i <= n; ++i) {
     const FileRecord &r = (*list)[i - 1];
     if (r.type == I_FILE_DIR) continue;
     i_debuglog("%s(): i_delete_file(%s)\r\n", kLogSource, r.destination.c_str());
     double quotient = double(i) / double(n + 1);
     show_status("Removing: %s:", r.destination, int(std::fma(-quotient, 100.0, 100.0)));
-    if (!remove_entry(walk, r.destination, 0))
+    if (!remove_entry(walk, r.destination, 0)) {
       i_debuglog("%s(): unable to delete file(%s)\r\n", kLogSource, r.destination.c_str());
+      not_removed += (not_removed.empty() ? "" : ", ") + r.destination;
+    }
   }
   for (const FileRecord &r : *list) {
     if (r.type != I_FILE_DIR) continue;
@@ -283,7 +286,9 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
     if (!remove_entry(walk, r.destination, AT_REMOVEDIR))
       i_debuglog("%s(): unable to delete dir(%s)\r\n", kLogSource, r.destination.c_str());
   }
-  return 1;
+  if (not_removed.empty()) return 1;
+  put_message(err, errlen, "unable to remove: %s", not_removed.c_str());
+  return 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/flows/flows.h"
+#include "installer/session/failure_line.h"
 #include "installer/session/session.h"
 #include "installer/session/session_steps.h"
 #include "installer_common.h"
@@ -25,8 +26,11 @@ void refresh_list(int from_step) {
 // The command-line action's result is the run's exit status: kept for main
 // (and for action 0) when the action ran after a window.
 int run_global_action(Session &s) {
+  s.failure_reason.clear();
   const int result = global_action();
   s.globalaction_result = result;
+  if (result != 0)
+    print_failure_line(s.failure_reason.empty() ? "the action was cancelled" : s.failure_reason);
   return result;
 }
 
@@ -101,7 +105,7 @@ int dispatch(int action, int row) {
   Session &s = current();
   switch (action) {
     case I_GUI_ACTION_EXIT:
-      K_cleanup_automated(s.globalaction_result.value_or(0));
+      K_cleanup_automated(exit_status());
     case I_GUI_ACTION_HAVEDISK:
       show(s, I_GUI_STEP_HAVEDISK, &i_gui_functions::havedisk_window);
       return I_GUI_CONTINUE;

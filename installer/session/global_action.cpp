@@ -17,6 +17,7 @@ namespace {
 // action then failed.
 int fail(const std::string &message) {
   i_message_box_quiet(2, message.c_str());
+  note_failure(message);
   return 1;
 }
 
@@ -62,11 +63,14 @@ int global_action() {
       if (list->rows()[row].install_state == 0) return fail("License must be installed to upgrade");
       return flow_result(flows::upgrade(list, row));
     case I_ACTION_INSTALL_PACKAGE:
-      return i_installer_checkforinitialpackage(list->rows(), list->count(),
-                                                g->source == I_SOURCE_INTERNET, g->username,
-                                                g->password, g->offline_dir)
-                 ? 0
-                 : 1;
+      if (i_installer_checkforinitialpackage(list->rows(), list->count(),
+                                             g->source == I_SOURCE_INTERNET, g->username,
+                                             g->password, g->offline_dir))
+        return 0;
+      note_failure("The initial packages were not installed: another product is installed, a "
+                   "product is listed twice or for another platform, all are installed, or the "
+                   "question was declined");
+      return 1;
     default:
       return fail("This transaction type is not currently supported");
   }

@@ -2,6 +2,8 @@
 #include "installer/session/session.h"
 
 #include "i_actions.h"
+#include "i_globals.h"
+#include "installer/session/failure_line.h"
 #include "installer_licenses.h"
 
 extern "C" {
@@ -28,6 +30,16 @@ void Session::set_step(int step) { i_gui_currentstep = step; }
 Session &current() {
   static Session session;
   return session;
+}
+
+void note_failure(const std::string &reason) { current().failure_reason = reason; }
+
+int exit_status() {
+  const Session &s = current();
+  if (s.globalaction_result) return *s.globalaction_result;
+  if (i_global()->action == I_ACTION_NONE) return 0;
+  print_failure_line("the command-line action did not run: no product source was chosen");
+  return 1;
 }
 
 }  // namespace korvane::session

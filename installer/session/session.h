@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "i_license_list.h"
 
@@ -40,6 +41,9 @@ class Session {
   int step() const;
   void set_step(int step);
   std::optional<int> globalaction_result;
+  // Why the command-line action failed: the last failure a flow or the
+  // action itself reported.
+  std::string failure_reason;
 
  private:
   ListLease list_;
@@ -47,5 +51,13 @@ class Session {
 
 // The engine's one session.
 Session &current();
+
+// Remembers why an action failed, for the line on standard error.
+void note_failure(const std::string &reason);
+
+// The exit status of a run that ends without a command-line action in
+// progress: the action's result when it ran, 1 (with the line on standard
+// error) when one was asked for and never ran, else 0.
+int exit_status();
 
 }  // namespace korvane::session

@@ -28,6 +28,7 @@ std::vector<char *> c_vector(std::vector<std::string> &texts) {
 struct Pipes {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
+  int err[2] = {-1, -1};  // only with split_error
   int terminal = -1;  // the master side of the pseudo-terminal
 };
 
@@ -45,6 +46,7 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args,
   argv.insert(argv.end(), args.begin(), args.end());
   auto c_argv = c_vector(argv);
   if (pipe2(p.in, O_CLOEXEC) != 0 || pipe2(p.out, O_CLOEXEC) != 0) return -1;
+  if (options.split_error && pipe2(p.err, O_CLOEXEC) != 0) return -1;
   const std::string terminal = options.terminal ? open_terminal(p) : "";
   if (options.terminal && terminal.empty()) return -1;
   const pid_t pid = fork();
@@ -52,7 +54,7 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args,
     const int in = terminal.empty() ? p.in[0] : open(terminal.c_str(), O_RDWR | O_NOCTTY);
     dup2(in, 0);
     dup2(p.out[1], 1);
-    dup2(p.out[1], 2);
+    dup2(options.split_error ? p.err[1] : p.out[1], 2);
     signal(SIGPIPE, SIG_DFL);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.as_user) {
@@ -66,6 +68,7 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args,
   }
   close(p.in[0]);
   close(p.out[1]);
+  if (p.err[1] >= 0) close(p.err[1]);
   return pid;
 }
 
@@ -87,10 +90,14 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
     (void)!write(p.in[1], options.input.data(), options.input.size());
     close(p.in[1]);
   });
-  std::thread reader([&] {
+  auto read_all = [](int fd, std::string &to) {
     char buf[4096];
     ssize_t n;
-    while ((n = read(p.out[0], buf, sizeof buf)) > 0) result.out.append(buf, size_t(n));
+    while ((n = read(fd, buf, sizeof buf)) > 0) to.append(buf, size_t(n));
+  };
+  std::thread reader([&] { read_all(p.out[0], result.out); });
+  std::thread error_reader([&] {
+    if (p.err[0] >= 0) read_all(p.err[0], result.err);
   });
   const auto deadline = std::chrono::steady_clock::now() + options.limit;
   int raw = 0;
@@ -107,7 +114,9 @@ RunResult run(const std::string &program, const std::vector<std::string> &args,
   }
   feeder.join();
   reader.join();
+  error_reader.join();
   close(p.out[0]);
+  if (p.err[0] >= 0) close(p.err[0]);
   if (p.terminal >= 0) close(p.terminal);
   result.status = status_of(raw);
   return result;

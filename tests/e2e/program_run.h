@@ -13,7 +13,8 @@ namespace korvane::e2e {
 
 struct RunResult {
   int status = -1;  // exit status, 128 + signal for a killed run
-  std::string out;  // standard output and error
+  std::string out;  // standard output and error (only output with split_error)
+  std::string err;  // standard error, with split_error
 };
 
 struct RunOptions {
@@ -23,6 +24,7 @@ struct RunOptions {
   std::chrono::milliseconds limit{120000};  // killed after this
   std::string cwd;                          // working directory, or the test's own
   bool terminal = false;                    // standard input a terminal no one types on
+  bool split_error = false;                 // standard error apart, in RunResult::err
 };
 
 RunResult run(const std::string &program, const std::vector<std::string> &args,

@@ -342,9 +342,10 @@ TEST_F(Operations, DefaultPathsForcedByArgumentOrCommandLine) {
   }
 }
 
-// The package is in place when its record cannot be written: the failure is
-// shown once and the install still succeeds.
-TEST_F(Operations, RecordFailureAfterASuccessfulInstallIsShownOnce) {
+// A record that cannot be written after the package went in fails the
+// install with both facts in the reason; the operation shows nothing itself
+// (its caller does), and the work directory stays.
+TEST_F(Operations, RecordFailureAfterASuccessfulInstallFailsTheInstall) {
   Product p = gw();
   p.releases = {{{1, 0, 0}}};
   p.releases[0].eula = true;
@@ -352,8 +353,11 @@ TEST_F(Operations, RecordFailureAfterASuccessfulInstallIsShownOnce) {
   i_global()->accept_eulas = 0;
   // While the agreement is shown, installer.xml loses its root element.
   ui.on_eula = [&] { write_file(site.xml_path(), "<Other/>"); };
-  ASSERT_EQ(install("gw", {1, 0, 0}), 1) << err;
-  EXPECT_EQ(ui.messages.size(), 1u);
+  ASSERT_EQ(install("gw", {1, 0, 0}), 0);
+  EXPECT_EQ(std::string(err), "the package was installed in " + site.install_dir("gw") +
+                                  ", but unable to write " + site.xml_path() +
+                                  ": invalid installer.xml file");
+  EXPECT_EQ(ui.messages.size(), 0u);
   EXPECT_TRUE(exists(site.install_dir("gw") + "/bin/tool"));
   EXPECT_EQ(site.tmp_entries(), Names{});
 }
