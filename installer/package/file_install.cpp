@@ -246,7 +246,12 @@ bool remove_entry(DestinationWalk &walk, const std::string &destination, int fla
   auto place = walk.place(destination, false, fault);
   if (!place) {
     const bool missing = errno == ENOENT;
-    if (fault.link) i_debuglog("%s(): refused link: %s\r\n", kLogSource, fault.path.c_str());
+    // A link on the way means the entry is no longer below the install path:
+    // there is nothing of the package to remove, and the link is not followed.
+    if (fault.link) {
+      i_debuglog("%s(): refused link: %s\r\n", kLogSource, fault.path.c_str());
+      return true;
+    }
     return missing;
   }
   if (flags == 0) {
