@@ -4,6 +4,7 @@
 
 #include "i_gui.h"
 #include "i_installer_db.h"
+#include "installer/operations/kept_backups.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"
@@ -37,6 +38,7 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
     i_message_box(record_err);
   }
   i_deltree(dirs.work.c_str());
+  forget_kept_backups(parent_folder(dirs.work), pv.product, install_path ? install_path : "");
   return true;
 }
 

@@ -26,6 +26,9 @@ bool is_plain_component(std::string_view name);
 // directory (not a link), owned by root or us, and not writable by others.
 bool usable_directory(const std::string &path, std::string &message);
 
+// The folder a path names its last component in ("." for none).
+std::string parent_folder(const std::string &path);
+
 // "%s-%d.%d.%d" of a version record, with the product mapped to one component.
 std::string version_folder(const i_productversion &pv);
 
