@@ -36,6 +36,27 @@ bool exists(const std::string &path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A started run that is killed at the end of the test if it still runs.
+class Started {
+ public:
+  explicit Started(pid_t pid) : pid_(pid) {}
+  ~Started() {
+    if (pid_ > 0) kill_and_reap();
+  }
+  Started(const Started &) = delete;
+  Started &operator=(const Started &) = delete;
+  pid_t pid() const { return pid_; }
+  int kill_and_reap() {
+    kill(pid_, SIGKILL);
+    const int status = reap(pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+};
+
 class OneRunTest : public ProgramTest {
  protected:
   std::string tmp_path() const { return root() + "/var/tmp/korvaneinstaller"; }
@@ -107,8 +128,8 @@ TEST_F(OneRunTest, ASecondRunStopsWhileOneWorks) {
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
   module_in_new_version("InstallPackage: installing files");
-  const pid_t held = start_held_upgrade();
-  ASSERT_GT(held, 0);
+  Started held(start_held_upgrade());
+  ASSERT_GT(held.pid(), 0);
   const std::string xml = installer_xml();
   const auto opt = listing(root() + "/opt");
   const auto tmp = listing(tmp_path());
@@ -129,8 +150,7 @@ TEST_F(OneRunTest, ASecondRunStopsWhileOneWorks) {
   EXPECT_EQ(listing(tmp_path()), tmp);
   EXPECT_EQ(listing(backups()), kept);
 
-  kill(held, SIGKILL);
-  EXPECT_EQ(reap(held), 128 + SIGKILL);
+  EXPECT_EQ(held.kill_and_reap(), 128 + SIGKILL);
   const RunResult after = run_installed(unattended("-I", "demo-agent"));
   EXPECT_EQ(after.status, 0) << after.out;
   EXPECT_EQ(count(installer_xml(), "<product>demo-agent</product>"), 1);
@@ -211,10 +231,9 @@ TEST_F(OneRunTest, AnUpgradeKilledAfterRemovingTheOldFilesKeepsTheEdit) {
   ASSERT_TRUE(write_text(config(), edited));
 
   module_in_new_version("InstallPackage: installing files");
-  const pid_t held = start_held_upgrade();
-  ASSERT_GT(held, 0);
-  kill(held, SIGKILL);
-  reap(held);
+  Started held(start_held_upgrade());
+  ASSERT_GT(held.pid(), 0);
+  held.kill_and_reap();
   ASSERT_FALSE(exists(config())) << "killed before the old files were removed";
   ASSERT_NE(installer_xml().find("<VersionMinor>0</VersionMinor>"), std::string::npos);
 
@@ -228,6 +247,21 @@ TEST_F(OneRunTest, AnUpgradeKilledAfterRemovingTheOldFilesKeepsTheEdit) {
   EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 1);
   EXPECT_NE(installer_xml().find("<VersionMinor>1</VersionMinor>"), std::string::npos);
   EXPECT_FALSE(exists(tmp_path() + "/merge"));
+  EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
+}
+
+// The backups kept for an interrupted upgrade go when the copy they were
+// kept for is removed instead.
+TEST_F(OneRunTest, KeptBackupsGoWithTheirCopy) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  module_in_new_version("InstallPackage: installing files");
+  Started held(start_held_upgrade());
+  ASSERT_GT(held.pid(), 0);
+  held.kill_and_reap();
+  ASSERT_NE(listing(backups()), std::set<std::string>{backups()}) << "nothing was kept";
+  const RunResult removed = run_installed({"-q", "-q", "-U", "-P", "demo-server"});
+  EXPECT_EQ(removed.status, 0) << removed.out;
   EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
 }
 
