@@ -1,10 +1,10 @@
 #include "installer/operations/kept_backups.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "i_installer_db.h"
@@ -60,7 +60,8 @@ std::optional<Copy> read_marker(const std::string &folder) {
       continue;
     }
     const auto eq = line.find('=');
-    const std::string key = line.substr(0, eq), value = eq == std::string::npos ? "" : line.substr(eq + 1);
+    const std::string key = line.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
     if (key == "product") c.product = value;
     if (key == "version") c.version = value;
     if (key == "install_path") c.install_path = value;
@@ -77,12 +78,8 @@ bool is_folder(const std::string &path) {
 
 std::vector<std::string> folders_in(const std::string &dir) {
   std::vector<std::string> out;
-  std::unique_ptr<DIR, decltype(&closedir)> d(opendir(dir.c_str()), &closedir);
-  if (!d) return out;
-  while (const dirent *e = readdir(d.get())) {
-    const std::string name = e->d_name;
-    if (name != "." && name != ".." && is_folder(dir + "/" + name)) out.push_back(dir + "/" + name);
-  }
+  for (const std::string &name : names_in(dir))
+    if (is_folder(dir + "/" + name)) out.push_back(dir + "/" + name);
   return out;
 }
 
@@ -91,8 +88,8 @@ std::vector<std::string> folders_in(const std::string &dir) {
 std::string upgrade_work_dir(const std::string &fresh, const i_productversion &old_pv,
                              const std::string &install_path, bool &resumed) {
   resumed = false;
-  const Copy wanted = copy_of(old_pv.product, version_text(old_pv.major, old_pv.minor, old_pv.release),
-                              install_path);
+  const Copy wanted = copy_of(
+      old_pv.product, version_text(old_pv.major, old_pv.minor, old_pv.release), install_path);
   // The names that the work folders of this product and version take, in
   // order; the fresh one is the first free name.
   const std::string first = fix_path(parent_folder(fresh) + "/" + version_folder(old_pv));

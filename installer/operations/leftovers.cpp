@@ -26,12 +26,9 @@ struct Entry {
 
 template <typename Fn>
 void each_entry(const std::string &dir, Fn fn) {
-  std::unique_ptr<DIR, decltype(&closedir)> d(opendir(dir.c_str()), &closedir);
-  if (!d) return;
-  while (const dirent *e = readdir(d.get())) {
-    Entry entry{e->d_name, {}};
-    if (entry.name == "." || entry.name == "..") continue;
-    if (::lstat((dir + "/" + entry.name).c_str(), &entry.st) == 0) fn(entry);
+  for (const std::string &name : names_in(dir)) {
+    Entry entry{name, {}};
+    if (::lstat((dir + "/" + name).c_str(), &entry.st) == 0) fn(entry);
   }
 }
 
@@ -62,6 +59,17 @@ bool is_extraction_name(const std::string &name) {
 }
 
 }  // namespace
+
+std::vector<std::string> names_in(const std::string &dir) {
+  std::vector<std::string> out;
+  std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(dir.c_str()), ::closedir);
+  if (!d) return out;
+  while (const dirent *e = ::readdir(d.get())) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") out.push_back(name);
+  }
+  return out;
+}
 
 void remove_run_leftovers() {
   const std::string db_folder = parent_folder(db::installer_xml_path());

@@ -61,9 +61,9 @@ extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen)
   korvane::startup::ensure_administrator(argc, argv);
   // Only the run that works as root holds the lock: a parent that started a
   // privileged copy waits for it without the lock.
-  std::string locked;
-  if (!korvane::startup::take_run_lock(locked)) {
-    put_error(err, errlen, locked);
+  std::string lock_message;
+  if (!korvane::startup::take_run_lock(lock_message)) {
+    put_error(err, errlen, lock_message);
     return I_INIT_FAILED;
   }
   if (begin_prompt_declined()) return I_INIT_DECLINED;
