@@ -3,6 +3,7 @@
 #include <string>
 
 #include "i_installer_db.h"
+#include "installer/operations/kept_backups.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"
@@ -44,6 +45,7 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
     return false;
   }
   i_deltree(dirs.work.c_str());
+  forget_kept_backups(parent_folder(dirs.work), pv.product, install_path ? install_path : "");
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "i_installer_db.h"
+#include "installer/operations/kept_backups.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"
@@ -31,6 +32,12 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
   }
   WorkDirs dirs;
   if (!work_dirs(old_pv, dirs, message) || !record_writable(message)) return false;
+  bool resumed = false;
+  dirs.work = upgrade_work_dir(dirs.work, old_pv, install_path ? install_path : "", resumed);
+  if (resumed)
+    i_debuglog("package upgrade: merging from the configuration backups that an interrupted "
+               "upgrade kept in %s\r\n",
+               dirs.work.c_str());
   const std::string new_dir = extraction_dir(dirs.tmp, new_pv);
   const std::string old_dir = extraction_dir(dirs.tmp, old_pv);
   const bool reinstall = same_version(old_pv, new_pv);
@@ -63,6 +70,7 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
     return false;
   }
   i_deltree(dirs.work.c_str());
+  forget_kept_backups(parent_folder(dirs.work), new_pv.product, install_path ? install_path : "");
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "i_license_list.h"
 
@@ -25,6 +26,12 @@ bool is_plain_component(std::string_view name);
 // A working directory named by installer.xml is used only when it is a real
 // directory (not a link), owned by root or us, and not writable by others.
 bool usable_directory(const std::string &path, std::string &message);
+
+// The names in a folder, without "." and ".."; none when it cannot be read.
+std::vector<std::string> names_in(const std::string &dir);
+
+// The folder a path names its last component in ("." for none).
+std::string parent_folder(const std::string &path);
 
 // "%s-%d.%d.%d" of a version record, with the product mapped to one component.
 std::string version_folder(const i_productversion &pv);

@@ -25,13 +25,13 @@ bool take(char *text, std::string &out) {
   return true;
 }
 
-std::string parent_of(const std::string &path) {
+}  // namespace
+
+std::string parent_folder(const std::string &path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-}  // namespace
 
 bool usable_directory(const std::string &path, std::string &message) {
   struct stat st {};
@@ -65,7 +65,7 @@ bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message)
     return false;
   }
   if (!usable_directory(dirs.tmp, message)) return false;
-  const std::string backups = parent_of(dirs.work);
+  const std::string backups = parent_folder(dirs.work);
   if (!i_directory_exist(backups.c_str())) i_mkdir(backups.c_str());
   return usable_directory(backups, message);
 }

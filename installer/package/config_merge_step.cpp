@@ -28,6 +28,7 @@ const BackupRecord *previous_for(const BackupRecord &fresh, const std::vector<Ba
 bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecord &prev,
                const std::string &old_dir, const char *install_path, char *err, std::size_t errlen) {
   const std::string shipped = fix_path(old_dir + "/" + prev.base + ".old");
+  unlink(shipped.c_str());  // one a killed run left in our private folder
   if (too_long(shipped) || !copy_to_new_file(prev.source, shipped)) {
     put_message(err, errlen, "i_copy_file() failed copying %s to %s", prev.source.c_str(),
                 shipped.c_str());
@@ -80,14 +81,22 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
     i_debuglog("%s(): no new configs\r\n", kLogSource);
     return true;
   }
-  // The ".old" copies go to a folder of our own below the temporary one.
+  // The ".old" copies go to a folder of our own below the temporary one,
+  // which goes again with the step (each copy is removed after its merge).
   const std::string old_dir = fix_path(std::string(tmpdir ? tmpdir : "") + "/merge");
+  struct RemoveFolder {
+    const std::string &path;
+    bool made = false;
+    ~RemoveFolder() {
+      if (made) rmdir(path.c_str());
+    }
+  } remove_folder{old_dir};
   for (std::size_t j = 0; j < new_list->records.size(); ++j) {
     i_debuglog("%s(): config number %d\r\n", kLogSource, int(j));
     const BackupRecord &fresh = new_list->records[j];
     const BackupRecord *prev = previous_for(fresh, old_list->records);
     if (!prev) continue;
-    if (!ensure_private_dir(old_dir)) {
+    if (!remove_folder.made && !(remove_folder.made = ensure_private_dir(old_dir))) {
       put_message(err, errlen, "i_copy_file() failed copying %s to %s", prev->source.c_str(),
                   old_dir.c_str());
       return false;

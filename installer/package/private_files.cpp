@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -41,27 +42,28 @@ bool copy_to_new_file(const std::string &src, const std::string &dst) {
 }
 
 bool copy_to_new_file(int in, const std::string &dst) {
-  UniqueFd out(open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Written beside it and linked into place: a run killed during the copy
+  // leaves no part of a file under the name (a later run takes a backup found
+  // there as whole), and an existing file is never replaced.
+  std::string temporary = dst + ".XXXXXX";
+  UniqueFd out(mkostemp(temporary.data(), O_CLOEXEC));
   if (out.get() < 0) return false;
+  struct Unlink {
+    const std::string &path;
+    ~Unlink() { unlink(path.c_str()); }
+  } unlink_temporary{temporary};
   std::vector<char> buffer(1 << 16);
   for (;;) {
     ssize_t n = read(in, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      unlink(dst.c_str());
       return false;
     }
     if (n == 0) break;
-    if (!write_all(out.get(), buffer.data(), std::size_t(n))) {
-      unlink(dst.c_str());
-      return false;
-    }
+    if (!write_all(out.get(), buffer.data(), std::size_t(n))) return false;
   }
-  if (close(out.release()) != 0) {
-    unlink(dst.c_str());
-    return false;
-  }
-  return true;
+  if (fsync(out.get()) != 0 || close(out.release()) != 0) return false;
+  return link(temporary.c_str(), dst.c_str()) == 0;
 }
 
 }  // namespace korvane::pkg

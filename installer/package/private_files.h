@@ -11,7 +11,8 @@ namespace korvane::pkg {
 // link) owned by the effective user. False otherwise.
 bool ensure_private_dir(const std::string &path);
 
-// Copies src into a new file dst: O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600.
+// Copies src into a new file dst, mode 0600; false when dst exists (also as a
+// link). dst appears whole or not at all.
 bool copy_to_new_file(const std::string &src, const std::string &dst);
 // The same from a file already open for reading.
 bool copy_to_new_file(int in, const std::string &dst);

@@ -6,6 +6,7 @@
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/db/installer_xml.h"
+#include "installer/operations/leftovers.h"
 #include "installer/selfinstall/self_package.h"
 #include "installer/startup/startup_steps.h"
 #include "installer_common.h"
@@ -58,6 +59,13 @@ bool begin_prompt_declined() {
 extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen) {
   korvane::startup::ignore_signals();
   korvane::startup::ensure_administrator(argc, argv);
+  // Only the run that works as root holds the lock: a parent that started a
+  // privileged copy waits for it without the lock.
+  std::string lock_message;
+  if (!korvane::startup::take_run_lock(lock_message)) {
+    put_error(err, errlen, lock_message);
+    return I_INIT_FAILED;
+  }
   if (begin_prompt_declined()) return I_INIT_DECLINED;
 
   const std::string program = korvane::startup::program_path(argc > 0 ? argv[0] : nullptr);
@@ -91,6 +99,7 @@ extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen)
       return I_INIT_FAILED;
     }
     korvane::startup::check_random_generator();
+    korvane::ops::remove_run_leftovers();
     return I_INIT_READY;
   }
   if (order > 0) {

@@ -19,6 +19,11 @@ void ignore_signals();
 // waits for it and ends this process with its status. Returns only as root.
 void ensure_administrator(int argc, char **argv);
 
+// Takes the run lock (the file "installer.lock" beside installer.xml) for the
+// rest of the process; false with the message when another run holds it or
+// it cannot be taken.
+bool take_run_lock(std::string &message);
+
 // The question about an EGD socket when the generator counts as unseeded.
 void check_random_generator();
 

@@ -1,0 +1,48 @@
+#include "platform/run_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/regular_file_open.h"
+#include "platform/unique_fd.h"
+
+namespace korvane {
+namespace {
+
+struct HeldLock {
+  std::string path;
+  UniqueFd fd;
+};
+
+HeldLock &held() {
+  static HeldLock lock;  // never released before exit
+  return lock;
+}
+
+}  // namespace
+
+RunLockResult hold_run_lock(const std::string &path, std::string &err) {
+  HeldLock &lock = held();
+  if (lock.fd && lock.path == path) return RunLockResult::kHeld;
+  UniqueFd fd(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT, 0600));
+  if (!fd) {
+    err = std::strerror(errno);
+    return RunLockResult::kFailed;
+  }
+  int rc;
+  while ((rc = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    if (errno == EWOULDBLOCK) return RunLockResult::kBusy;
+    err = std::strerror(errno);
+    return RunLockResult::kFailed;
+  }
+  lock.path = path;
+  lock.fd = std::move(fd);
+  return RunLockResult::kHeld;
+}
+
+}  // namespace korvane

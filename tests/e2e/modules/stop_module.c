@@ -1,0 +1,61 @@
+/* A package module that holds an upgrade at one step, so that a test can kill
+   the run exactly there: its pre_install watches the status texts, and at the
+   text named by KORVANE_TEST_STOP_AT it creates the file named by
+   KORVANE_TEST_STOPPED and waits until it is killed. Once that file exists,
+   later runs pass through. */
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "i_gui.h"
+#include "i_package_module.h"
+
+static i_gui_functions watched;
+static i_gui_functions *original;
+static int (*shown)(const char *text, int percent);
+
+static int watch(const char *text, int percent) {
+  const char *at = getenv("KORVANE_TEST_STOP_AT");
+  const char *stopped = getenv("KORVANE_TEST_STOPPED");
+  if (at && stopped && text && strcmp(text, at) == 0) {
+    int fd = open(stopped, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      close(fd);
+      for (;;) pause();
+    }
+  }
+  return shown ? shown(text, percent) : 1;
+}
+
+static int pre_install(const char *x, const char *p, const char *t, const char *w, const char *i,
+                       int m, void **s, i_productversion *nv, i_productversion *ov, char *e,
+                       size_t n) {
+  (void)x; (void)p; (void)t; (void)w; (void)i; (void)m; (void)s; (void)nv; (void)ov; (void)e;
+  (void)n;
+  const char *stopped = getenv("KORVANE_TEST_STOPPED");
+  if (global_gui && stopped && access(stopped, F_OK) != 0) {
+    original = global_gui;
+    watched = *global_gui;
+    shown = watched.update_statusbar;
+    watched.update_statusbar = watch;
+    global_gui = &watched;
+  }
+  return 1;
+}
+
+/* The program's table again before the module is unloaded. */
+static int restore(const char *x, const char *p, const char *t, const char *w, const char *i,
+                   int m, void **s, i_productversion *nv, i_productversion *ov, char *e,
+                   size_t n) {
+  (void)x; (void)p; (void)t; (void)w; (void)i; (void)m; (void)s; (void)nv; (void)ov; (void)e;
+  (void)n;
+  if (original) global_gui = original;
+  original = NULL;
+  return 1;
+}
+
+static i_package_module table = {1, 0, 19, pre_install, restore, restore, NULL,
+                                 NULL,     NULL,        NULL,    NULL};
+
+i_package_module *get_module(void) { return &table; }

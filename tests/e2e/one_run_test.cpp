@@ -1,0 +1,279 @@
+// One installer run at a time, what killed runs leave behind, and an upgrade
+// killed after it removed the old files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace korvane::e2e {
+namespace {
+
+constexpr const char *kBusy = "Another installer run is in progress";
+
+std::set<std::string> listing(const std::string &dir) {
+  const RunResult r = run("/usr/bin/find", {dir}, RunOptions{});
+  std::set<std::string> out;
+  std::string line;
+  for (char c : r.out) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    out.insert(line);
+    line.clear();
+  }
+  return out;
+}
+
+bool exists(const std::string &path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A started run that is killed at the end of the test if it still runs.
+class Started {
+ public:
+  explicit Started(pid_t pid) : pid_(pid) {}
+  ~Started() {
+    if (pid_ > 0) kill_and_reap();
+  }
+  Started(const Started &) = delete;
+  Started &operator=(const Started &) = delete;
+  pid_t pid() const { return pid_; }
+  int kill_and_reap() {
+    kill(pid_, SIGKILL);
+    const int status = reap(pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+class OneRunTest : public ProgramTest {
+ protected:
+  std::string tmp_path() const { return root() + "/var/tmp/korvaneinstaller"; }
+  std::string backups() const { return root() + "/var/backups/korvaneinstaller"; }
+  std::string config() const { return root() + "/opt/demo-server/etc/demo-server.conf"; }
+  std::string stopped() const { return root() + "/stopped"; }
+
+  // demo-server 1.1.0 as the demo has it, with a package module that holds
+  // the upgrade at `stop_at` once.
+  void module_in_new_version(const std::string &stop_at) {
+    const std::string dir = root() + "/pkg-1.1.0";
+    ASSERT_EQ(run("/bin/mkdir", {"-p", dir + "/bin", dir + "/etc"}, {}).status, 0);
+    ASSERT_TRUE(write_text(dir + "/bin/demo-server", "#!/bin/sh\necho \"Demo Server 1.1.0\"\n"));
+    ASSERT_TRUE(write_text(dir + "/etc/demo-server.conf",
+                           "[main]\r\ngreeting=hello from 1.1.0\r\nport=8101\r\n"));
+    ASSERT_TRUE(write_text(dir + "/README.txt", "Demo Server 1.1.0\n"));
+    ASSERT_TRUE(write_text(dir + "/package.xml", R"(<?xml version="1.0"?>
+<InstallPackage>
+  <product>demo-server</product>
+  <ver_major>1</ver_major><ver_minor>1</ver_minor><ver_release>0</ver_release>
+  <DefaultInstallPath>)" + root() + R"(/opt/demo-server</DefaultInstallPath>
+  <Files>
+    <DefaultOwner>root</DefaultOwner><DefaultGroup>root</DefaultGroup>
+    <DefaultDirPerms>0755</DefaultDirPerms><DefaultFilePerms>0644</DefaultFilePerms>
+    <File><Name>bin</Name><Type>Dir</Type><DefaultInstallPath>$install_path$</DefaultInstallPath></File>
+    <File><Name>bin/demo-server</Name><Type>Exec</Type><chmod>0755</chmod><DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>
+    <File><Name>etc/demo-server.conf</Name><Type>Conf</Type><chmod>0640</chmod><DefaultInstallPath>$install_path$/etc</DefaultInstallPath></File>
+    <File><Name>README.txt</Name><Type>Doc</Type><DefaultInstallPath>$install_path$</DefaultInstallPath></File>
+  </Files>
+</InstallPackage>
+)"));
+    ASSERT_EQ(run("/bin/cp", {out_dir() + "/test_modules/e2e_stop_module.so", dir + "/package.so"},
+                  {})
+                  .status,
+              0);
+    ASSERT_EQ(chmod((dir + "/package.so").c_str(), 0755), 0);
+    const RunResult made = run(out_dir() + "/korvane_make_archive",
+                               {offline() + "/demo-server-1.1.0.marc", dir}, {});
+    ASSERT_EQ(made.status, 0) << made.out;
+    stop_at_ = stop_at;
+  }
+
+  RunOptions held_options() const {
+    RunOptions o = options();
+    o.env.push_back("KORVANE_TEST_STOP_AT=" + stop_at_);
+    o.env.push_back("KORVANE_TEST_STOPPED=" + stopped());
+    return o;
+  }
+
+  // Starts the unattended upgrade to 1.1.0 and waits until the module holds
+  // it; the caller kills it.
+  pid_t start_held_upgrade() {
+    const pid_t pid = start(installed_program(), unattended("-G", "demo-server", "-B"),
+                            held_options());
+    for (int i = 0; i < 2000 && !exists(stopped()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(exists(stopped())) << "the upgrade never reached: " << stop_at_;
+    return pid;
+  }
+
+ private:
+  std::string stop_at_;
+};
+
+// While one run works (an upgrade held after it removed the old files),
+// every other run stops at once and changes nothing; once the first is
+// killed, the next run takes the lock.
+TEST_F(OneRunTest, ASecondRunStopsWhileOneWorks) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  module_in_new_version("InstallPackage: installing files");
+  Started held(start_held_upgrade());
+  ASSERT_GT(held.pid(), 0);
+  const std::string xml = installer_xml();
+  const auto opt = listing(root() + "/opt");
+  const auto tmp = listing(tmp_path());
+  const auto kept = listing(backups());
+  // One -q fewer than the unattended form, so that the start-up failure is
+  // shown.
+  for (std::vector<std::string> args : {unattended("-U", "demo-server", ""),
+                                        unattended("-I", "demo-agent"),
+                                        unattended("-G", "demo-server", "-B"),
+                                        std::vector<std::string>{"-q", "-q", "-l", "-S"}}) {
+    args.erase(args.begin());
+    const RunResult r = run(installed_program(), args, options());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(kBusy), std::string::npos) << args[args.size() - 2] << "\n" << r.out;
+  }
+  EXPECT_EQ(installer_xml(), xml);
+  EXPECT_EQ(listing(root() + "/opt"), opt);
+  EXPECT_EQ(listing(tmp_path()), tmp);
+  EXPECT_EQ(listing(backups()), kept);
+
+  EXPECT_EQ(held.kill_and_reap(), 128 + SIGKILL);
+  const RunResult after = run_installed(unattended("-I", "demo-agent"));
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_EQ(count(installer_xml(), "<product>demo-agent</product>"), 1);
+}
+
+// The run that asks for administrator rights leaves the lock to the
+// privileged copy: it reaches the elevation tool while another run holds it.
+TEST_F(OneRunTest, TheWaitingParentTakesNoLock) {
+  self_install();
+  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
+  const int fd = open((root() + "/etc/korvane/installer.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << "the lock file is beside installer.xml";
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "no run holds the lock after self-installation";
+  const std::string tools = root() + "/tools";
+  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+  ASSERT_TRUE(write_text(tools + "/pkexec", "#!/bin/sh\necho started\nexit 7\n"));
+  ASSERT_EQ(chmod((tools + "/pkexec").c_str(), 0755), 0);
+  RunOptions o = options();
+  o.as_user = 65534;
+  o.cwd = "/";
+  o.env.push_back("PATH=" + tools);
+  const RunResult r = run(installed_program(), {"-q", "-I"}, o);
+  EXPECT_EQ(r.status, 7) << r.out;
+  EXPECT_EQ(r.out, "started\n");
+  // The same run as root stops on the lock.
+  const RunResult root_run = run_installed({"-I"});
+  EXPECT_EQ(root_run.status, 1) << root_run.out;
+  EXPECT_NE(root_run.out.find(kBusy), std::string::npos) << root_run.out;
+  close(fd);
+}
+
+// What a killed run left goes with the next run; what is not the installer's
+// stays.
+TEST_F(OneRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
+  const std::string etc = root() + "/etc/korvane";
+  struct Planted {
+    std::string path;
+    bool folder;
+    bool goes;
+  };
+  const std::vector<Planted> planted = {
+      {etc + "/installer.xml.Ab3xZ9", false, true},  // a temporary of a write
+      {etc + "/installer.xml.bak", false, false},
+      {etc + "/notes", false, false},
+      {tmp_path() + "/demo-server-1.1.0", true, true},  // extraction folders
+      {tmp_path() + "/demo-reports-2.0.0", true, true},
+      {tmp_path() + "/merge", true, true},
+      {tmp_path() + "/demo-server-1.1.0.txt", false, false},
+      {tmp_path() + "/demo-server-1.1", true, false},
+      {tmp_path() + "/keep", true, false},
+  };
+  ASSERT_EQ(run("/bin/mkdir", {"-p", tmp_path()}, {}).status, 0);
+  for (const Planted &p : planted) {
+    if (p.folder) {
+      ASSERT_EQ(mkdir(p.path.c_str(), 0700), 0) << p.path;
+      ASSERT_TRUE(write_text(p.path + "/package.xml", "<InstallPackage/>"));
+    } else {
+      ASSERT_TRUE(write_text(p.path, "left\n")) << p.path;
+    }
+  }
+  const RunResult r = run_installed(unattended("-I", "demo-reports"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const Planted &p : planted) EXPECT_EQ(exists(p.path), !p.goes) << p.path;
+}
+
+// An upgrade killed after it removed the old files: the same upgrade run
+// again merges from the backups the killed run made, so the administrator's
+// edit survives; nothing of the merge or the work folder stays.
+TEST_F(OneRunTest, AnUpgradeKilledAfterRemovingTheOldFilesKeepsTheEdit) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  std::string edited = read_file(config());
+  const auto at = edited.find("port=8101");
+  ASSERT_NE(at, std::string::npos) << edited;
+  edited.replace(at, 9, "port=9999");
+  ASSERT_TRUE(write_text(config(), edited));
+
+  module_in_new_version("InstallPackage: installing files");
+  Started held(start_held_upgrade());
+  ASSERT_GT(held.pid(), 0);
+  held.kill_and_reap();
+  ASSERT_FALSE(exists(config())) << "killed before the old files were removed";
+  ASSERT_NE(installer_xml().find("<VersionMinor>0</VersionMinor>"), std::string::npos);
+
+  const RunResult again = run(installed_program(), unattended("-G", "demo-server", "-B"),
+                              held_options());
+  ASSERT_EQ(again.status, 0) << again.out;
+  const std::string merged = read_file(config());
+  EXPECT_NE(merged.find("port=9999"), std::string::npos) << merged;
+  EXPECT_EQ(read_file(root() + "/opt/demo-server/bin/demo-server"),
+            "#!/bin/sh\necho \"Demo Server 1.1.0\"\n");
+  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 1);
+  EXPECT_NE(installer_xml().find("<VersionMinor>1</VersionMinor>"), std::string::npos);
+  EXPECT_FALSE(exists(tmp_path() + "/merge"));
+  EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
+}
+
+// The backups kept for an interrupted upgrade go when the copy they were
+// kept for is removed instead.
+TEST_F(OneRunTest, KeptBackupsGoWithTheirCopy) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  module_in_new_version("InstallPackage: installing files");
+  Started held(start_held_upgrade());
+  ASSERT_GT(held.pid(), 0);
+  held.kill_and_reap();
+  ASSERT_NE(listing(backups()), std::set<std::string>{backups()}) << "nothing was kept";
+  const RunResult removed = run_installed({"-q", "-q", "-U", "-P", "demo-server"});
+  EXPECT_EQ(removed.status, 0) << removed.out;
+  EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
+}
+
+// A plain upgrade leaves no merge folder in the temporary directory.
+TEST_F(OneRunTest, AnUpgradeLeavesNoMergeFolder) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  ASSERT_EQ(run_installed(unattended("-G", "demo-server", "-B")).status, 0);
+  EXPECT_EQ(read_file(config()).find("hello from 1.1.0"), std::string::npos)
+      << "the merge ran";
+  EXPECT_FALSE(exists(tmp_path() + "/merge"));
+}
+
+}  // namespace
+}  // namespace korvane::e2e
