@@ -28,6 +28,9 @@ RunLockResult hold_run_lock(const std::string &path, std::string &err) {
   HeldLock &lock = held();
   if (lock.fd && lock.path == path) return RunLockResult::kHeld;
   UniqueFd fd(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT, 0600));
+  // On a read-only file system an existing lock file still locks (flock needs
+  // no write access), so the run goes on and its write fails with its reason.
+  if (!fd && errno == EROFS) fd = UniqueFd(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDONLY, 0));
   if (!fd) {
     err = std::strerror(errno);
     return RunLockResult::kFailed;
