@@ -1,8 +1,12 @@
 // Once online, interactively: the payment-server test peer as the account
 // server, nginx as the mirror, everything through squid.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <iostream>
 
 #include "payment_peer.h"
+#include "tests/download/fake_server.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace korvane::e2e {
@@ -93,6 +97,61 @@ TEST_F(ProgramTest, OnlineInstallThroughSquid) {
     if (!r.ping) actions.push_back(value(r, "action"));
   EXPECT_NE(std::find(actions.begin(), actions.end(), "clientdownload"), actions.end());
   EXPECT_NE(std::find(actions.begin(), actions.end(), "clientproductreleases"), actions.end());
+}
+
+// A mirror that sends the archive chunked, without a length: the console
+// shows the bytes received, and its output stays small whatever the count.
+TEST_F(ProgramTest, ChunkedMirrorKeepsTheConsoleOutputSmall) {
+  self_install();
+  test::TempDir servers;
+  const std::string archive = read_file(offline() + "/demo-server-1.0.0.marc");
+  const std::string sum = read_file(offline() + "/demo-server-1.0.0.marc.md5");
+  ASSERT_FALSE(archive.empty());
+  test::FakeServer mirror([&](int fd, int) {
+    const std::string head = mirror.read_head(fd);
+    const std::string &body = head.find(".md5 ") != std::string::npos ? sum : archive;
+    test::FakeServer::send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (size_t at = 0; at < body.size(); at += 4096) {
+      const std::string piece = body.substr(at, 4096);
+      char size_line[16];
+      std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+      test::FakeServer::send(fd, size_line + piece + "\r\n");
+    }
+    test::FakeServer::send(fd, "0\r\n\r\n");
+  });
+  const peer::TestPki pki = peer::make_test_pki(servers.path());
+  peer::Options o;
+  o.tls = true;
+  o.cert_file = pki.cert_file;
+  o.key_file = pki.key_file;
+  const std::string url = mirror.url("/demo-server-1.0.0.marc");
+  o.script.respond = [url](const peer::Request &r) -> std::string {
+    const std::string action = value(r, "action");
+    if (action == "clientretrlicenses")
+      return "id,group_id,ts,product,display_name,opsys,compname,max_release_version,"
+             "max_beta_version,official_release_version,install_dep,osexts\r\n"
+             "101,0,0,demo-server,Demo Server,MacOSX-ppc,,1.0.0,1.0.0,1.0.0,,\r\n";
+    if (action == "clientproductreleases") return "version,is_beta\r\n1.0.0,0\r\n";
+    if (action == "clientdownload") return "code=SUCCESS\r\nurl=" + url + "\r\n";
+    return "code=FAILURE\r\n";
+  };
+  peer::PaymentPeer account(std::move(o));
+  RunOptions run_options = options();
+  run_options.env.push_back("SSL_CERT_FILE=" + pki.ca_file);
+  run_options.env.push_back("KORVANE_ACCOUNT_SERVER=localhost:" + std::to_string(account.port()));
+  const RunResult r = run(installed_program(),
+                          {"-e", "-l", "-r", "-n", "-u", "me@example.org", "--password=secret", "-I", "-V",
+                           "-P", "demo-server"},
+                          run_options);
+  rusage children {};
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  std::cout << "archive " << archive.size() << " bytes; output " << r.out.size()
+            << " bytes; largest child " << children.ru_maxrss << " KiB\n";
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 4000);
+  EXPECT_NE(r.out.find("Download: "), std::string::npos);
+  EXPECT_LT(r.out.size(), 64u * 1024) << r.out.substr(0, 4000);
+  EXPECT_EQ(r.out.find("] 101 %"), std::string::npos);
+  EXPECT_EQ(read_file(root() + "/opt/demo-server/bin/demo-server"), "#!/bin/sh\necho \"Demo Server 1.0.0\"\n");
 }
 
 }  // namespace
