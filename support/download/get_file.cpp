@@ -187,8 +187,10 @@ bool Download::write_part(const char *data, size_t len) {
 bool Download::too_slow() {
   const TimeLimits &limits = time_limits();
   if (Clock::now() - window_start_ < std::chrono::seconds(limits.low_speed_seconds)) return false;
-  if (window_bytes_ < limits.low_speed_bytes)
-    return fail("timeout while reading (< %lld bytes in %d secs)", limits.low_speed_bytes, limits.low_speed_seconds);
+  if (window_bytes_ < limits.low_speed_bytes) {
+    fail("timeout while reading (< %lld bytes in %d secs)", limits.low_speed_bytes, limits.low_speed_seconds);
+    return true;
+  }
   window_start_ = Clock::now();
   window_bytes_ = 0;
   return false;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "payment_peer.h"
@@ -104,9 +105,30 @@ TEST_F(ProgramTest, OnlineInstallThroughSquid) {
 TEST_F(ProgramTest, ChunkedMirrorKeepsTheConsoleOutputSmall) {
   self_install();
   test::TempDir servers;
-  const std::string archive = read_file(offline() + "/demo-server-1.0.0.marc");
-  const std::string sum = read_file(offline() + "/demo-server-1.0.0.marc.md5");
-  ASSERT_FALSE(archive.empty());
+  // The demo product with a few megabytes of data that bzip2 cannot shrink.
+  const std::string folder = servers.path() + "/product";
+  ASSERT_TRUE(std::filesystem::create_directories(folder + "/bin"));
+  ASSERT_TRUE(write_text(folder + "/bin/demo-server", "#!/bin/sh\necho \"Demo Server 1.0.0\"\n"));
+  std::string filler(3 << 20, '\0');
+  uint32_t x = 2463534242u;
+  for (char &c : filler) c = static_cast<char>((x ^= x << 13, x ^= x >> 17, x ^= x << 5) & 0xff);
+  ASSERT_TRUE(write_text(folder + "/filler", filler));
+  ASSERT_TRUE(write_text(
+      folder + "/package.xml",
+      "<?xml version=\"1.0\"?>\n<InstallPackage><product>demo-server</product><ver_major>1</ver_major>"
+      "<ver_minor>0</ver_minor><ver_release>0</ver_release><DefaultInstallPath>" + root() +
+          "/opt/demo-server</DefaultInstallPath><Files><DefaultOwner>root</DefaultOwner>"
+          "<DefaultGroup>root</DefaultGroup><DefaultDirPerms>0755</DefaultDirPerms>"
+          "<DefaultFilePerms>0644</DefaultFilePerms><File><Name>bin</Name><Type>Dir</Type>"
+          "<DefaultInstallPath>$install_path$</DefaultInstallPath></File><File><Name>bin/demo-server</Name>"
+          "<Type>Exec</Type><chmod>0755</chmod><DefaultInstallPath>$install_path$/bin</DefaultInstallPath>"
+          "</File></Files></InstallPackage>\n"));
+  const std::string packed = servers.path() + "/demo-server-1.0.0.marc";
+  const RunResult made = run(out_dir() + "/korvane_make_archive", {packed, folder}, RunOptions{});
+  ASSERT_EQ(made.status, 0) << made.out;
+  const std::string archive = read_file(packed);
+  const std::string sum = read_file(packed + ".md5");
+  ASSERT_GT(archive.size(), 3u << 20);
   test::FakeServer mirror([&](int fd, int) {
     const std::string head = mirror.read_head(fd);
     const std::string &body = head.find(".md5 ") != std::string::npos ? sum : archive;
