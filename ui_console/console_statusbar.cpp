@@ -1,5 +1,6 @@
 // The progress bar: a block of status text over a 50-column bar, redrawn in
 // place while nothing else has been written below it.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,22 @@ namespace {
 // Lines of text printed right above the bar now last on screen; -1 when no
 // such bar is known.
 int console_statusbar_prev_message_lines = -1;
+
+// A download reports every few kilobytes: redrawing each report would write
+// without bound at a fast transfer. A report that leaves the percentage as
+// drawn waits until kRedrawInterval has passed since the last drawing; the
+// newest such report is kept, drawn by the next redraw or when the bar goes.
+using Clock = std::chrono::steady_clock;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
+Clock::time_point last_drawn_at;
+int last_drawn_percent = 0;
+struct Waiting {
+  bool any = false;
+  bool has_text = false;
+  std::string text;
+  int percent = 0;
+};
+Waiting waiting;
 
 constexpr int kBarWidth = 50;
 // ESC "[" forms: terminals on Linux do not take the one-byte CSI.
@@ -30,12 +47,21 @@ void draw_bar(int percent) {
 }  // namespace
 
 namespace console {
-void forget_statusbar() { console_statusbar_prev_message_lines = -1; }
+void forget_statusbar() {
+  console_statusbar_prev_message_lines = -1;
+  waiting = Waiting();
+}
 }  // namespace console
 
-extern "C" {
+namespace {
 
-int console_update_statusbar(const char *text, int percent) {
+void draw_statusbar(const char *text, int percent) {
+  // A waiting report's text is still the latest text when this one has none.
+  const std::string kept = waiting.has_text && !(text && *text) ? waiting.text : "";
+  if (!kept.empty()) text = kept.c_str();
+  waiting = Waiting();
+  last_drawn_at = Clock::now();
+  last_drawn_percent = percent;
   const bool has_text = text && *text;
   const bool bar_known = console_statusbar_prev_message_lines != -1;
   std::string block;
@@ -65,6 +91,24 @@ int console_update_statusbar(const char *text, int percent) {
   }
   draw_bar(percent);
   console_statusbar_prev_message_lines = lines;
+}
+
+}  // namespace
+
+extern "C" {
+
+int console_update_statusbar(const char *text, int percent) {
+  const bool bar_known = console_statusbar_prev_message_lines != -1;
+  if (bar_known && percent == last_drawn_percent && Clock::now() - last_drawn_at < kRedrawInterval) {
+    if (text && *text) {
+      waiting.has_text = true;
+      waiting.text = text;
+    }
+    waiting.any = true;
+    waiting.percent = percent;
+    return 1;
+  }
+  draw_statusbar(text, percent);
   return 1;
 }
 
@@ -74,6 +118,8 @@ int console_init_statusbar(const char *text, int percent) {
 }
 
 int console_destroy_statusbar(void) {
+  // The last report is what the bar ends on.
+  if (waiting.any && console_statusbar_prev_message_lines != -1) draw_statusbar(nullptr, waiting.percent);
   console::forget_statusbar();
   return 1;
 }

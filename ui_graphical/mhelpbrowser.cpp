@@ -24,6 +24,8 @@ QString MHelpBrowser::fileInside(const QUrl &name) const {
   if (!url.isLocalFile()) return QString();
   const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
   if (file.isEmpty() || !file.startsWith(rootFolder + "/")) return QString();
+  // A FIFO or device would block the window's read for ever.
+  if (!QFileInfo(file).isFile()) return QString();
   return file;
 }
 

@@ -15,6 +15,7 @@
 #include "installer/archives/download_progress.h"
 #include "installer/archives/md5_sums.h"
 #include "installer/archives/offline_source.h"
+#include "installer/archives/private_folder.h"
 #include "installer/common/common_internal.h"
 #include "platform/c_boundary.h"
 #include "installer_archives.h"
@@ -116,8 +117,7 @@ class ArchiveFetch {
 
 bool ArchiveFetch::archive_directory() {
   MallocText dir(i_marchpath(nullptr, 0));
-  if (!dir || (!i_directory_exist(dir.get()) && !i_mkdir(dir.get())))
-    return fail("radiv path issue");
+  if (!dir || !make_private_folder(dir.get())) return fail("radiv path issue");
   dir_ = dir.get();
   return true;
 }
@@ -173,11 +173,16 @@ bool ArchiveFetch::download() {
   return fetch(proxy.get(), sums, dir_, pair_->name + ".md5", agent, err_, errlen_);
 }
 
+// A copy that fails (a full disk, a file that is no regular file) leaves no
+// partial file behind. Of the sum file only what the check reads is copied.
 bool ArchiveFetch::copy_offline() {
   const std::string base = std::string(req_.offline_dir ? req_.offline_dir : "") + "/" + pair_->name;
-  if (!i_copy_file(base.c_str(), pair_->archive.c_str())) return fail("unable to copy " + base);
+  if (!i_copy_file(base.c_str(), pair_->archive.c_str())) {
+    i_delete_file(pair_->archive.c_str());
+    return fail("unable to copy " + base);
+  }
   const std::string sum = base + ".md5";
-  if (!i_copy_file(sum.c_str(), pair_->sum.c_str())) return fail("unable to copy " + sum);
+  if (!copy_sum_file(sum, pair_->sum)) return fail("unable to copy " + sum);
   return true;
 }
 

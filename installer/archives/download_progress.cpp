@@ -2,7 +2,6 @@
 #include "installer/archives/download_progress.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <ctime>
 
@@ -31,10 +30,11 @@ extern "C" void download_progress_callback(uint32_t total, uint32_t done) {
   char text[255];
   // Unsigned: archives past 2 GiB must not show negative byte counts.
   std::snprintf(text, sizeof text, "Download: %u of %u bytes\r\n%.1fKB/s", done, total, rate);
+  // A total not yet known (0) shows no percentage, only the bytes; a server
+  // that sends more than it announced never takes the bar past 100.
   const double ratio = (static_cast<double>(done) + 1) / (static_cast<double>(total) + 1);
-  // Above 100 while the total is unknown (0); kept within int for huge counts.
-  const double percent = std::min(ratio * 100, static_cast<double>(INT_MAX));
-  i_update_statusbar(text, static_cast<int>(percent));
+  const int percent = total == 0 ? 0 : static_cast<int>(std::min(ratio * 100, 100.0));
+  i_update_statusbar(text, percent);
 }
 
 extern "C" int radiv_status_callback(const char *text, int percent) {

@@ -2,7 +2,6 @@
 // stays fixed whatever its size.
 #include "installer/archives/md5_sums.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -29,9 +28,7 @@ void log_read_error(const char *file, const std::string &message) {
 }
 
 UniqueFd open_for_reading(const std::string &path, std::string &err) {
-  UniqueFd fd(::open(fix_path(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) err = std::strerror(errno);
-  return fd;
+  return UniqueFd(open_input_file(fix_path(path), err));
 }
 
 // Up to `want` bytes from the start of the file.
@@ -85,6 +82,18 @@ std::optional<std::string> file_md5_hex(const std::string &path, std::string &er
     hex += kHex[b & 15];
   }
   return hex;
+}
+
+bool copy_sum_file(const std::string &from, const std::string &to) {
+  std::string err;
+  const auto head = read_head(from.c_str(), kDigits, err);
+  if (!head) {
+    log_read_error(from.c_str(), err);
+    return false;
+  }
+  if (i_write_file(to.c_str(), head->data(), head->size(), nullptr, 0) == 1) return true;
+  i_delete_file(to.c_str());
+  return false;
 }
 
 bool create_md5sum(const char *file, const char *sum_file) {

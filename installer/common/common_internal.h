@@ -28,4 +28,10 @@ void set_error(char *err, size_t errlen, std::string_view message);
 // buffer does not hold.
 MallocText read_open_file(int fd, size_t &len, std::string &err);
 
+// Opens a file that comes from outside (a product list, an archive or its
+// sum, a readme) for reading. Links are followed, but anything other than a
+// regular file is refused before it could block a read. -1 with the reason
+// in err.
+int open_input_file(const std::string &path, std::string &err);
+
 }  // namespace korvane

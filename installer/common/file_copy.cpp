@@ -34,10 +34,11 @@ int log_write_fault(const char *dst, const std::string &message) {
 
 int copy_file(const char *src, const char *dst) {
   const std::string target(dst);
-  UniqueFd in(::open(fix_path(src).c_str(), O_RDONLY | O_CLOEXEC));
+  std::string message;
+  UniqueFd in(open_input_file(fix_path(src), message));
   struct stat in_st;
   if (!in || ::fstat(in.get(), &in_st) != 0) {
-    const std::string message = std::strerror(errno);
+    if (in) message = std::strerror(errno);
     // The parents are made whether or not the source can be read.
     make_parents(target);
     return log_read_fault(src, message);

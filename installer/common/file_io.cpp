@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
+#include "platform/regular_file_open.h"
 #include "platform/unique_fd.h"
 
 namespace korvane {
@@ -45,6 +47,15 @@ MallocText read_open_file(int fd, size_t &len, std::string &err) {
   return buffer;
 }
 
+int open_input_file(const std::string &path, std::string &err) {
+  // The open itself never follows a link, so the name is resolved first
+  // (realpath opens nothing, so a FIFO cannot stall it).
+  MallocText resolved(::realpath(path.c_str(), nullptr));
+  const int fd = resolved ? open_regular_nofollow(AT_FDCWD, resolved.get(), O_RDONLY, 0, FileOwner::kAnyone) : -1;
+  if (fd < 0) err = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+  return fd;
+}
+
 }  // namespace korvane
 
 extern "C" char *i_read_file(const char *path, size_t *len, char *err, size_t errlen) {
@@ -53,13 +64,13 @@ extern "C" char *i_read_file(const char *path, size_t *len, char *err, size_t er
     korvane::set_error(err, errlen, "invalid path");
     return nullptr;
   }
-  korvane::UniqueFd fd(::open(korvane::fix_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+  std::string message;
+  korvane::UniqueFd fd(korvane::open_input_file(korvane::fix_path(path), message));
   if (!fd) {
-    korvane::set_error(err, errlen, std::strerror(errno));
+    korvane::set_error(err, errlen, message);
     return nullptr;
   }
   size_t size = 0;
-  std::string message;
   korvane::MallocText contents = korvane::read_open_file(fd.get(), size, message);
   if (!contents) {
     korvane::set_error(err, errlen, message);

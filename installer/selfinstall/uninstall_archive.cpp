@@ -10,6 +10,7 @@
 #include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer_archives.h"
+#include "installer/archives/private_folder.h"
 #include "installer/common/common_internal.h"
 #include "installer_common.h"
 #include "installer_init.h"
@@ -64,7 +65,7 @@ int i_create_uninstall_marc(const char *package_dir, const char *base_name, int 
   const std::string archive = fix_path(dir + "/" + name);
   const std::string sum = archive + ".md5";
 
-  if (!i_directory_exist(dir.c_str())) i_mkdir(dir.c_str());
+  korvane::archives::make_private_folder(dir);
   int ok = 0;
   {
     DirectoryReturn back;

@@ -23,7 +23,9 @@ bool write_body(int fd, const char *data, size_t len, char *err, size_t errlen) 
       continue;
     }
     if (n <= 0) {
-      std::snprintf(err, errlen, "could not write to file: %s", std::strerror(n < 0 ? errno : ENOSPC));
+      const int code = n < 0 ? errno : ENOSPC;
+      std::snprintf(err, errlen, "could not write to file: %s", std::strerror(code));
+      errno = code;  // the caller tells a full disk apart
       return false;
     }
     data += n;

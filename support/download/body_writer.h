@@ -12,7 +12,8 @@ namespace korvane::download {
 // malformed chunk.
 int process_partial(std::string &pending, int fd, bool chunked, char *err, size_t errlen);
 
-// Writes all of data; false with err ("could not write to file: %s").
+// Writes all of data; false with err ("could not write to file: %s") and
+// errno telling why.
 bool write_body(int fd, const char *data, size_t len, char *err, size_t errlen);
 
 }  // namespace korvane::download

@@ -80,6 +80,8 @@ class Download {
   Next take_body(const char *data, size_t len, std::string &buffer);
   Next take_chunks(const char *data, size_t len);
   bool finish_file(std::string &pending);
+  bool write_part(const char *data, size_t len);
+  bool too_slow();
   void drop_file() {
     file_.reset();
     ::unlink(path_.c_str());
@@ -108,6 +110,9 @@ class Download {
   bool streaming_ = false;
   size_t body_start_ = 0;  // where the body begins in the read buffer, after the head
   Clock::time_point idle_since_;
+  // The low-speed window: when it began and the bytes read since.
+  Clock::time_point window_start_;
+  long long window_bytes_ = 0;
 };
 
 bool Download::connect() {
@@ -164,9 +169,36 @@ bool Download::finish_file(std::string &pending) {
   return true;
 }
 
+// A write of body bytes while streaming. What was written stays for a later
+// resume; on a full disk the message says so, since the file then holds
+// space that the administrator may want back.
+bool Download::write_part(const char *data, size_t len) {
+  if (write_body(file_.get(), data, len, err_, errlen_)) return true;
+  const int code = errno;
+  if ((code == ENOSPC || code == EDQUOT) && err_ && errlen_) {
+    const std::string note = std::string(err_) + "; the partial file " + path_ + " stays for resuming";
+    std::snprintf(err_, errlen_, "%s", note.c_str());
+  }
+  return false;
+}
+
+// Fewer than the limit's bytes over a whole window: the mirror is too slow to
+// finish. Each full window starts the next.
+bool Download::too_slow() {
+  const TimeLimits &limits = time_limits();
+  if (Clock::now() - window_start_ < std::chrono::seconds(limits.low_speed_seconds)) return false;
+  if (window_bytes_ < limits.low_speed_bytes) {
+    fail("timeout while reading (< %lld bytes in %d secs)", limits.low_speed_bytes, limits.low_speed_seconds);
+    return true;
+  }
+  window_start_ = Clock::now();
+  window_bytes_ = 0;
+  return false;
+}
+
 // Chunked data goes to the file as it is decoded, never held a chunk at a time.
 Download::Next Download::take_chunks(const char *data, size_t len) {
-  const auto to_file = [this](const char *bytes, size_t n) { return write_body(file_.get(), bytes, n, err_, errlen_); };
+  const auto to_file = [this](const char *bytes, size_t n) { return write_part(bytes, n); };
   switch (chunks_.feed(data, len, to_file)) {
     case http::ChunkStream::Result::more:
       return Next::again;
@@ -194,7 +226,7 @@ Download::Next Download::stream(std::string &buffer) {
     buffer.resize(buffer.size() - static_cast<size_t>(received_ - expected_));
     return finish_file(buffer) ? Next::done : Next::failed;
   }
-  const bool written = write_body(file_.get(), buffer.data(), buffer.size(), err_, errlen_);
+  const bool written = write_part(buffer.data(), buffer.size());
   buffer.clear();
   return written ? Next::again : Next::failed;
 }
@@ -213,7 +245,7 @@ Download::Next Download::take_body(const char *data, size_t len, std::string &bu
       buffer.append(data + at, step);
       next = stream(buffer);
     } else {
-      next = write_body(file_.get(), data + at, step, err_, errlen_) ? Next::again : Next::failed;
+      next = write_part(data + at, step) ? Next::again : Next::failed;
     }
     if (next != Next::again) return next;
     report(expected_ + offset_, received_ + offset_);
@@ -301,13 +333,16 @@ Download::Next Download::exchange() {
   std::string buffer;
   bool streaming = false;
   const int idle_limit = time_limits().idle_seconds;
-  idle_since_ = Clock::now();
+  idle_since_ = window_start_ = Clock::now();
+  window_bytes_ = 0;
   std::vector<char> chunk(kBodyReadSize);
   for (;;) {
     // Read first and wait only when nothing is there: a busy transfer then
     // costs one read call per buffer, not a wait and a read. The head is read
     // 16 KiB at a time and parsed after each read; the body in larger reads.
     const long n = conn_->read(chunk.data(), streaming ? kBodyReadSize : kReadSize);
+    if (n > 0) window_bytes_ += n;
+    if (too_slow()) return Next::failed;
     if (n == Transport::kAgain) {
       if (!conn_->wait_readable(20)) {
         if (Clock::now() - idle_since_ > std::chrono::seconds(idle_limit))

@@ -35,7 +35,9 @@ bool ends_with_suffix(std::string_view name) {
 }
 
 // The target directory is the caller's: it is made as the path says
-// (following links), each missing prefix with mode 0775.
+// (following links), each missing prefix private (0700), like everything
+// unpacked: a package's files keep secrets until they are installed with
+// their own modes.
 bool make_target(const std::string &target, std::string &msg) {
   std::size_t pos = target.empty() || target[0] != '/' ? 0 : 1;
   while (pos <= target.size()) {
@@ -43,7 +45,7 @@ bool make_target(const std::string &target, std::string &msg) {
     if (end == std::string::npos) end = target.size();
     const std::string prefix = target.substr(0, end);
     struct stat st;
-    if (end > pos && ::lstat(prefix.c_str(), &st) != 0 && ::mkdir(prefix.c_str(), 0775) != 0 &&
+    if (end > pos && ::lstat(prefix.c_str(), &st) != 0 && ::mkdir(prefix.c_str(), 0700) != 0 &&
         errno != EEXIST) {
       msg = format("cannot create path: '%s': %s", prefix.c_str(), std::strerror(errno));
       return false;
@@ -105,7 +107,7 @@ class Extractor {
       const std::string component(parent.substr(pos, end - pos));
       pos = end + 1;
       if (component.empty()) continue;
-      if (::mkdirat(dir.get(), component.c_str(), 0775) != 0 && errno != EEXIST) {
+      if (::mkdirat(dir.get(), component.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail_path(parent.substr(0, end), msg);
       }
       UniqueFd next(::openat(dir.get(), component.c_str(),
@@ -151,7 +153,7 @@ class Extractor {
   static bool write_file(int dirfd, const std::string &leaf, const std::string &path, uint32_t len,
                          PayloadSource &src, std::string &msg) {
     std::string why;
-    UniqueFd fd(open_locked_at(dirfd, leaf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644, why));
+    UniqueFd fd(open_locked_at(dirfd, leaf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600, why));
     if (fd.get() < 0) {
       msg = format("cannot create file: '%s': %s", path.c_str(), why.c_str());
       return false;

@@ -76,11 +76,14 @@ TEST_F(SumFiles, ProgressReportsPercentAndRate) {
     uint32_t total, done;
     int percent;
     std::string text;
-  } cases[] = {{0, 0, 100, "Download: 0 of 0 bytes\r\n"},
+  } cases[] = {{0, 0, 0, "Download: 0 of 0 bytes\r\n"},
                {999, 499, 50, "Download: 499 of 999 bytes\r\n"},
                {1000, 1000, 100, "Download: 1000 of 1000 bytes\r\n"},
                {4000000000u, 4000000000u, 100, "Download: 4000000000 of 4000000000 bytes\r\n"},
-               {0, 4000000000u, INT_MAX, "Download: 4000000000 of 0 bytes\r\n"}};
+               // unknown length: bytes only, never a percentage past 100
+               {0, 4000000000u, 0, "Download: 4000000000 of 0 bytes\r\n"},
+               // more than announced
+               {1000, 3000000, 100, "Download: 3000000 of 1000 bytes\r\n"}};
   for (const auto &c : cases) {
     ui_.statuses.clear();
     download_progress_callback(c.total, c.done);

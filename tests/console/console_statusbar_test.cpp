@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "console_fixture.h"
 
 namespace {
@@ -45,6 +47,40 @@ TEST_F(ConsoleTest, RedrawInPlace) {
     gui->update_statusbar(nullptr, 2);
   });
   EXPECT_EQ(out, bar(0, 50, 0) + bar(1, 49, 2));
+}
+
+// A download reports every few kilobytes, and without a known length its
+// percentage stays put: the bar must not be redrawn for each report.
+TEST_F(ConsoleTest, ReportsAtOnePercentageAreRedrawnAFewTimesASecond) {
+  std::string last;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string out = over_pipes("", [&] {
+    gui->init_statusbar("start", 0);
+    for (int i = 0; i < 20000; ++i) {
+      last = "Download: " + std::to_string(i) + " of 0 bytes\r\n1.0KB/s";
+      gui->update_statusbar(last.c_str(), 0);
+    }
+    gui->update_statusbar(nullptr, 0);  // no text: the last text stays
+    gui->destroy_statusbar();           // the bar ends on the last report
+  });
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  size_t bars = 0;
+  for (size_t at = out.find("] 0 %"); at != std::string::npos; at = out.find("] 0 %", at + 1)) ++bars;
+  EXPECT_LE(bars, 2 + static_cast<size_t>(seconds * 5) + 1) << seconds << " s";
+  const std::string tail = "\r\n" + last + "\n" + bar(0, 50, 0);
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+
+  // Every change of the percentage is drawn at once.
+  const std::string steps = over_pipes("", [&] {
+    gui->init_statusbar(nullptr, 0);
+    for (int p = 1; p <= 100; ++p) gui->update_statusbar(nullptr, p);
+    gui->destroy_statusbar();
+  });
+  EXPECT_NE(steps.find(bar(50, 0, 100)), std::string::npos);
+  size_t drawn = 0;
+  for (size_t at = steps.find(" %\r\n"); at != std::string::npos; at = steps.find(" %\r\n", at + 1)) ++drawn;
+  EXPECT_EQ(drawn, 101u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/download/download_helpers.h"
 #include "tests/download/fake_server.h"
 #include "tests/fixtures/servers.h"
+#include "tests/fixtures/small_disk.h"
 
 namespace korvane::test {
 namespace {
@@ -265,6 +266,68 @@ TEST(DownloadFakes, Socks5Failures) {
       EXPECT_EQ(request, std::string("\x05\x01\x00\x01\x0a\x01\x02\x03\x01\xbb", 10));
     }
   }
+}
+
+}  // namespace
+}  // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+// Writes to a client that may have gone; false once it has.
+bool send_while_read(int fd, const std::string &bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// A mirror that keeps the connection busy with a trickle never trips the
+// idle limit; the low-speed limit ends it. One that is merely slow passes.
+TEST(DownloadFakes, TricklingMirrorEndsWithTheLowSpeedLimit) {
+  const TimeLimits saved = time_limits();
+  time_limits().low_speed_seconds = 1;
+  struct Case {
+    const char *name;
+    size_t piece;   // bytes sent every 100 ms
+    int ok;
+  } cases[] = {{"a byte at a time", 1, 0}, {"slow but enough", 400, 1}};
+  for (const auto &c : cases) {
+    TempDir out;
+    FakeServer server([&](int fd, int) {
+      server.read_head(fd);
+      FakeServer::send(fd, ok_head(kBody.size()));
+      for (size_t at = 0; at < kBody.size() && send_while_read(fd, kBody.substr(at, c.piece)); at += c.piece)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = get_file(nullptr, server.url("/f.bin"), out.path());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.err;
+    if (!c.ok) {
+      EXPECT_EQ(r.err, "timeout while reading (< 1024 bytes in 1 secs)");
+      EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
+      EXPECT_TRUE(exists(out.file("f.bin")));  // kept for the next attempt
+    }
+  }
+  time_limits() = saved;
+}
+
+// An announced length far beyond the disk: the download stops when the disk
+// is full, says so, and keeps what it has for a resume.
+TEST(DownloadFakes, FullDiskStopsTheDownloadWithAClearMessage) {
+  TempDir out;
+  SmallDisk disk(out.file("small"), 256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::string block = pattern(64 * 1024);
+  FakeServer server([&](int fd, int) {
+    server.read_head(fd);
+    FakeServer::send(fd, ok_head(1000000000000));
+    for (int i = 0; i < 16 && send_while_read(fd, block); ++i) {
+    }
+  });
+  const Result r = get_file(nullptr, server.url("/f.bin"), out.file("small"));
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err, "could not write to file: No space left on device; the partial file " + out.file("small") +
+                       "/f.bin stays for resuming");
+  EXPECT_TRUE(exists(out.file("small/f.bin")));
 }
 
 }  // namespace

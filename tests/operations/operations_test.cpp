@@ -178,6 +178,32 @@ TEST_F(Operations, FailedPackageStepsLeaveWhatTheNextAttemptClears) {
   EXPECT_NE(conf("gw").find("b=mine"), std::string::npos);
 }
 
+// What a failed upgrade leaves in the working folders (a configuration file
+// with its secrets among it) is root's alone.
+TEST_F(Operations, WhatFailedStepsLeaveIsPrivate) {
+  Product p = gw();
+  p.releases.push_back({{2, 0, 0}, false, "", "", true});
+  site.add(p);
+  ASSERT_EQ(install("gw", {1, 0, 0}), 1) << err;
+  ASSERT_EQ(upgrade("gw", {2, 0, 0}), 0);
+  const auto mode = [](const fs::path &path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+  };
+  EXPECT_EQ(mode(site.radiv()), 0700u);
+  size_t files = 0;
+  for (const std::string dir : {site.tmp() + "/gw-1.0.0", site.tmp() + "/gw-2.0.0"}) {
+    ASSERT_TRUE(exists(dir)) << dir;
+    EXPECT_EQ(mode(dir), 0700u) << dir;
+    for (const auto &e : fs::recursive_directory_iterator(dir)) {
+      if (e.is_symlink()) continue;
+      EXPECT_EQ(mode(e.path()), e.is_directory() ? 0700u : 0600u) << e.path();
+      files += e.is_regular_file();
+    }
+  }
+  EXPECT_GT(files, 0u);
+}
+
 TEST_F(Operations, UpgradeBetweenArchivesOfOneNameKeepsTheNewPair) {
   Product p = gw();
   p.releases = {{{1, 0, 0}, false, "same.marc"}};

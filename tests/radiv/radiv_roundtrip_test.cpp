@@ -148,6 +148,19 @@ TEST_F(RadivRoundTrip, ExistingFileKeepsItsModeAndGetsNewContent) {
   EXPECT_EQ(fs::status("t/f").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A package's configuration file may hold secrets: nothing unpacked is open
+// to others before the installation gives it its own mode.
+TEST_F(RadivRoundTrip, UnpackedFilesAndFoldersArePrivate) {
+  const std::string body = payload({{"./etc/app.conf", "password=TopSecret"}, {"./top", "t"}});
+  write_file("p.marc", compressed_archive(body, body.size()));
+  ASSERT_EQ(radiv_extract_archive("p.marc", 1, "made/here", 0, 1, nullptr, err, sizeof err), 1) << err;
+  for (const char *path : {"made", "made/here", "made/here/etc", "made/here/etc/app.conf", "made/here/top"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path, &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << path;
+  }
+}
+
 // A full disk, stood in for by the file-size limit: the failure is reported,
 // never success.
 class FileSizeLimit {
