@@ -35,10 +35,6 @@ class EchoOff {
   bool active_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // The last read found the end of input with nothing typed.
 bool ended_at_last_read = false;
 
