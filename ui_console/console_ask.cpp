@@ -1,4 +1,4 @@
-// Menu questions on top of the text entry box.
+// Questions on top of the text entry box.
 #include "console_ask.h"
 
 #include <cstdio>
@@ -9,15 +9,14 @@
 
 namespace console {
 
-bool input_ended() { return std::feof(stdin) != 0; }
-
 std::optional<std::string> ask(const char *prompt, const char *def, bool password) {
   // Through the engine's wrapper, as the engine's own questions go.
   char *answer = i_textentry_box(prompt, def, password ? 1 : 0, 0);
   if (!answer) return std::nullopt;
   std::string text = answer;
   std::free(answer);
-  if (text.empty() && input_ended()) return std::nullopt;
+  // The text entry answers the default at the end of input; that is no answer.
+  if (input_ended()) return std::nullopt;
   return text;
 }
 

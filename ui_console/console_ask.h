@@ -1,5 +1,5 @@
-// A question with an empty default whose answer is read as a menu letter or
-// a number; the end of standard input is told apart from an empty answer.
+// A question asked through the engine's text entry, its answer told apart
+// from the end of standard input.
 #pragma once
 
 #include <optional>
@@ -7,14 +7,12 @@
 
 namespace console {
 
-// The answer; none at the end of input with nothing typed, so that a menu
-// can take its exit answer instead of asking for ever.
+// The answer (the default for an empty one); none at the end of input, so
+// that a menu takes its exit answer and any other prompt cancels instead of
+// asking again.
 std::optional<std::string> ask(const char *prompt, const char *def = "", bool password = false);
 
-// True at the end of standard input.
-bool input_ended();
-
-// Writes text and the CR LF line end.
+// Writes text and the LF line end.
 void line(const char *text);
 
 }  // namespace console

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr std::size_t kAnswerSize = 1024;
+// The longest answers, line end not counted.
+constexpr std::size_t kAnswerLine = kAnswerSize - 2;
+constexpr std::size_t kYesNoLine = 98;
+constexpr std::size_t kEnterLine = 99;
 constexpr const char *kSource = "../common/c/installer/console_gui";
 
 bool same_letter(char a, char b) {
@@ -49,20 +53,20 @@ const char *shown_default(const char *def, int password) {
 
 using Exists = int (*)(const char *);
 
-// The directory and file prompts; at the end of input with no acceptable
-// answer there is none (NULL) rather than asking for ever.
+// The directory and file prompts. The end of input is no answer (NULL): an
+// install path must not be taken from a default nobody confirmed, and an
+// offline directory must not be asked for ever.
 char *ask_path(const char *prompt, const char *def, int must_exist, Exists exists) {
   for (;;) {
     char *answer = console_textentry_box(prompt, def, 0, 0);
     if (!answer) return nullptr;
-    if (!must_exist || exists(answer)) return answer;
-    const bool ended = std::feof(stdin);
-    if (!ended) std::printf("%s does not exist\r\n", answer);
-    std::free(answer);
-    if (ended) {
-      console::forget_statusbar();
+    if (console::input_ended()) {
+      std::free(answer);
       return nullptr;
     }
+    if (!must_exist || exists(answer)) return answer;
+    std::printf("%s does not exist\r\n", answer);
+    std::free(answer);
   }
 }
 
@@ -74,8 +78,7 @@ int console_message_box(const char *text) {
   std::printf("\r\n\r\n");
   console::put(text);
   std::printf("\r\nPress enter to continue...\r\n");
-  char line[100] = "";
-  console::read_line(line, sizeof line);
+  console::read_line(kEnterLine);
   console::forget_statusbar();
   return 1;
 }
@@ -88,34 +91,48 @@ int console_yesno_box(const char *text, const char *yes, const char *no) {
     std::printf("\r\n\r\n");
     console::put(text);
     std::printf("\r\n? [%s|%s] :", yes, no);
-    char line[100] = {};
-    if (!console::read_line(line, sizeof line - 1)) {
-      answer = 0;  // end of input: the no label
+    const console::Line line = console::read_line(kYesNoLine);
+    if (line.ended) {
+      answer = 0;  // the no label: nothing is done that nobody confirmed
       break;
     }
-    answer = decide(line, yes, no);
+    if (!line.too_long) answer = decide(line.text.c_str(), yes, no);
     if (answer < 0) std::printf("invalid entry!\r\n");
   }
   console::forget_statusbar();
   return answer;
 }
 
+// At the end of input it answers as for an empty line; the module's own
+// callers ask console::input_ended() to tell the two apart.
 char *console_textentry_box(const char *prompt, const char *def, int password, int confirm) {
   char *answer = static_cast<char *>(std::calloc(kAnswerSize, 1));
-  char again[kAnswerSize];
   if (!answer) return nullptr;
+  const bool hide = password != 0;
   for (;;) {
-    std::memset(answer, 0, kAnswerSize);
-    std::memset(again, 0, sizeof again);
     std::printf("\r\n\r\n");
     console::put(prompt);
     std::printf("\r\n[%s]: ", shown_default(def, password));
-    console::read_line(answer, kAnswerSize - 1, password);
-    if (!confirm) break;
-    std::printf("Please enter again...\r\n[%s]: ", shown_default(def, password));
-    console::read_line(again, sizeof again - 1, password);
-    if (std::strcmp(answer, again) == 0) break;
-    std::printf("Entries do not match!\r\n");
+    const console::Line first = console::read_line(kAnswerLine, hide);
+    if (first.ended) break;
+    console::Line again;
+    if (!first.too_long && confirm) {
+      std::printf("Please enter again...\r\n[%s]: ", shown_default(def, password));
+      again = console::read_line(kAnswerLine, hide);
+      if (again.ended) break;
+    }
+    // An answer that does not fit is refused whole, never cut.
+    if (first.too_long || again.too_long) {
+      std::printf("Entry too long (at most %zu characters)!\r\n", kAnswerLine);
+      continue;
+    }
+    if (confirm && first.text != again.text) {
+      std::printf("Entries do not match!\r\n");
+      continue;
+    }
+    // The line end, if any, is stripped below; the text itself fits.
+    std::snprintf(answer, kAnswerSize, "%s", first.text.c_str());
+    break;
   }
   strip_line_end(answer);
   if (!*answer && def && *def) std::snprintf(answer, kAnswerSize, "%s", def);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "i_license_list.h"
 
@@ -10,11 +11,21 @@ namespace console {
 // Forgets the progress bar: something was written below it.
 void forget_statusbar();
 
-// Flushes standard output, then reads one line of at most size - 1 characters
-// into buf (left as it was when nothing could be read). With `hide` and a
-// terminal on standard input the typed text is not echoed. False at the end
-// of input with nothing read.
-bool read_line(char *buf, std::size_t size, bool hide = false);
+// One line of standard input: one answer, whatever its length.
+struct Line {
+  std::string text;       // as read, its line end included; cut when too long
+  bool too_long = false;  // more than the allowed characters before the line end
+  bool ended = false;     // the end of input came before anything was read
+};
+
+// Flushes standard output, then reads one whole line, keeping at most `max`
+// characters besides its line end and dropping the rest. With `hide` and a
+// terminal on standard input the typed text is not echoed.
+Line read_line(std::size_t max, bool hide = false);
+
+// True when the last read found the end of input with nothing typed: every
+// prompt then takes its exit or cancel answer instead of asking again.
+bool input_ended();
 
 // Writes text, a NULL text as an empty one.
 void put(const char *text);

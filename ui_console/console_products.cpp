@@ -91,8 +91,14 @@ void write_table(const std::vector<std::vector<std::string>> &table) {
   console::line(rule.c_str());
 }
 
-// The row menu; the chosen action, or none for X (and at the end of input).
-std::optional<int> row_menu(int status) {
+// What the row menu answered: an action, X (back to the table), or the end
+// of input (the run ends; the table is not shown again).
+struct RowChoice {
+  std::optional<int> action;
+  bool ended = false;
+};
+
+RowChoice row_menu(int status) {
   for (;;) {
     if (status != I_STATUS_NOT_INSTALLED) {
       console::line("(N) : Uninstall\r");
@@ -101,17 +107,17 @@ std::optional<int> row_menu(int status) {
     } else {
       console::line("(I) : Install\r");
     }
-    const std::string answer = console::ask("Please choose a function to perform (or X to exit)").value_or("X");
-    const char *a = answer.c_str();
-    if (i_strcasecmp(a, "X") == 0) return std::nullopt;
+    const std::optional<std::string> answer = console::ask("Please choose a function to perform (or X to exit)");
+    if (!answer) return {std::nullopt, true};
+    const char *a = answer->c_str();
+    if (i_strcasecmp(a, "X") == 0) return {};
     if (status != I_STATUS_NOT_INSTALLED) {
-      if (i_strcasecmp(a, "R") == 0) return I_GUI_ACTION_REINSTALL;
-      if (i_strcasecmp(a, "N") == 0) return I_GUI_ACTION_UNINSTALL;
-      if (status == I_STATUS_UPGRADE && i_strcasecmp(a, "U") == 0) return I_GUI_ACTION_UPGRADE;
+      if (i_strcasecmp(a, "R") == 0) return {I_GUI_ACTION_REINSTALL};
+      if (i_strcasecmp(a, "N") == 0) return {I_GUI_ACTION_UNINSTALL};
+      if (status == I_STATUS_UPGRADE && i_strcasecmp(a, "U") == 0) return {I_GUI_ACTION_UPGRADE};
     } else if (i_strcasecmp(a, "I") == 0) {
-      return I_GUI_ACTION_INSTALL;
+      return {I_GUI_ACTION_INSTALL};
     }
-    if (console::input_ended()) return std::nullopt;
   }
 }
 
@@ -131,7 +137,6 @@ int console_select_license(const char *title, i_license_list *rows, int count) {
     const int id = i_atoi(answer.c_str());
     for (int i = 0; i < count; ++i)
       if (rows[i].id == id) return i;
-    if (console::input_ended()) return -1;
     console::line("**Invalid Choice!**\r");
   }
 }
@@ -150,8 +155,13 @@ int console_main_window(i_license_list *rows, int count) {
       console::line("License not available on your OS/ARCH\r");
       continue;
     }
-    if (const std::optional<int> action = row_menu(status)) {
-      console::set_event(*action, index);
+    const RowChoice choice = row_menu(status);
+    if (choice.ended) {
+      console::set_event(I_GUI_ACTION_EXIT);
+      return 1;
+    }
+    if (choice.action) {
+      console::set_event(*choice.action, index);
       return 1;
     }
   }
@@ -171,7 +181,6 @@ int console_select_version(const char **versions, int count) {
       i_parse_version(versions[i], &v[0], &v[1], &v[2]);
       if (v[0] == want[0] && v[1] == want[1] && v[2] == want[2]) return i;
     }
-    if (console::input_ended()) return -1;
     console::line("**Invalid Choice!**\r");
   }
 }

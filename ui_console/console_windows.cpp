@@ -15,6 +15,7 @@
 #include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer_common.h"
+#include "proxy_fields.h"
 
 namespace {
 
@@ -35,18 +36,22 @@ void internet_login() {
     i_debuglog("%s(): unable to retr credentials: %s\r\n", kSource, err);
     email = password = nullptr;
   }
-  i_globals_t *g = i_global();
-  replace(g->username,
-          console::ask("Please enter your username (usually your e-mail) for authentication",
-                       email ? email : "")
-              .value_or(email ? email : ""));
+  const std::optional<std::string> user =
+      console::ask("Please enter your username (usually your e-mail) for authentication",
+                   email ? email : "");
   // Asked with echo off; a stored password shows masked in the brackets.
-  replace(g->password, console::ask("Please enter your password for authentication",
-                                    password ? password : "", true)
-                           .value_or(password ? password : ""));
-  g->source = I_SOURCE_INTERNET;
+  const std::optional<std::string> secret =
+      user ? console::ask("Please enter your password for authentication",
+                          password ? password : "", true)
+           : std::nullopt;
   std::free(email);
   std::free(password);
+  // The end of input cancels the login, and with it the run.
+  if (!user || !secret) return console::set_event(I_GUI_ACTION_EXIT);
+  i_globals_t *g = i_global();
+  replace(g->username, *user);
+  replace(g->password, *secret);
+  g->source = I_SOURCE_INTERNET;
   console::set_event(I_GUI_ACTION_NEXT);
 }
 
@@ -56,12 +61,12 @@ const char *type_name(int type) {
   return "NONE";
 }
 
-// The proxy type. At the end of input the text entry answers the shown
-// default, which is always a valid name.
-int ask_proxy_type(int current) {
+// The proxy type; none at the end of input.
+std::optional<int> ask_proxy_type(int current) {
   for (;;) {
     const std::optional<std::string> answer = console::ask("Proxy type (NONE,SOCKS5,WEB)", type_name(current));
-    if (!answer || strcasecmp(answer->c_str(), "NONE") == 0) return I_PROXY_NONE;
+    if (!answer) return std::nullopt;
+    if (strcasecmp(answer->c_str(), "NONE") == 0) return I_PROXY_NONE;
     if (strcasecmp(answer->c_str(), "SOCKS5") == 0) return I_PROXY_SOCKS5;
     if (strcasecmp(answer->c_str(), "HTTP") == 0 || strcasecmp(answer->c_str(), "WEB") == 0)
       return I_PROXY_HTTP;
@@ -69,20 +74,68 @@ int ask_proxy_type(int current) {
   }
 }
 
-uint16_t ask_proxy_port(uint16_t current) {
-  const std::string def = std::to_string(current);
+// Asks until the answer passes `valid`, saying `refusal` otherwise; none at
+// the end of input.
+template <typename Valid>
+std::optional<std::string> ask_until(const char *prompt, const std::string &def, Valid valid,
+                                     const char *refusal) {
   for (;;) {
-    const std::optional<std::string> answer = console::ask("Proxy port", def.c_str());
-    const int number = answer ? i_atoi(answer->c_str()) : 0;
-    if (number > 0) return static_cast<uint16_t>(number);  // kept modulo 65536
-    // A stored port that is not valid must not make the end of input loop.
-    if (console::input_ended()) return current;
-    console::line("Invalid port\r");
+    std::optional<std::string> answer = console::ask(prompt, def.c_str());
+    if (!answer || valid(*answer)) return answer;
+    console::line((std::string(refusal) + "\r").c_str());
   }
 }
 
 std::string text_or(const char *text, const char *fallback) {
   return text && *text ? text : fallback;
+}
+
+// The proxy settings as read and stored; the strings are heap copies.
+struct ProxyValues {
+  int type = I_PROXY_NONE;
+  char *host = nullptr, *user = nullptr, *password = nullptr, *localnets = nullptr;
+  uint16_t port = 1080;
+
+  ProxyValues() = default;
+  ProxyValues(const ProxyValues &) = delete;
+  ProxyValues &operator=(const ProxyValues &) = delete;
+  ~ProxyValues() {
+    for (char *text : {host, user, password, localnets}) std::free(text);
+  }
+};
+
+// Replaces value with the answer; false at the end of input.
+bool take(char *&value, const std::optional<std::string> &answer) {
+  if (!answer) return false;
+  std::free(value);
+  value = i_strdup(answer->c_str());
+  return true;
+}
+
+bool ask_text(char *&value, const char *prompt, const char *fallback, bool secret = false) {
+  const std::string def = text_or(value, fallback);
+  return take(value, console::ask(prompt, def.c_str(), secret));
+}
+
+// Asks for the type and, for a proxy, the rest, each with the current value
+// as default; false at the end of input.
+bool ask_proxy_values(ProxyValues &v) {
+  const std::optional<int> type = ask_proxy_type(v.type);
+  if (!type) return false;
+  v.type = *type;
+  // No proxy: the stored host, port, user, password and networks stay.
+  if (v.type == I_PROXY_NONE) return true;
+  if (!take(v.host, ask_until("Proxy hostname", text_or(v.host, ""), korvane::proxy_host_valid,
+                              korvane::kInvalidProxyHost)))
+    return false;
+  const std::optional<std::string> port =
+      ask_until("Proxy port", std::to_string(v.port),
+                [](const std::string &t) { return korvane::parse_proxy_port(t).has_value(); },
+                korvane::kInvalidProxyPort);
+  if (!port) return false;
+  v.port = *korvane::parse_proxy_port(*port);
+  return ask_text(v.user, "Proxy username", "") && ask_text(v.password, "Proxy password", "", true) &&
+         ask_text(v.localnets, "Proxy local networks", "localhost,127.0.0.1");
 }
 
 }  // namespace
@@ -113,7 +166,6 @@ int console_login_window(void) {
       internet_login();
       return 1;
     }
-    if (console::input_ended()) return console::set_event(I_GUI_ACTION_EXIT), 1;
     console::line("**Invalid choice!**\r");
   }
 }
@@ -122,44 +174,35 @@ int console_havedisk_window(void) {
   i_globals_t *g = i_global();
   std::free(g->offline_dir);
   g->offline_dir = i_directory_browser("Please choose a directory where offline_licenses.xml exists", "", 1);
-  if (!g->offline_dir) return 0;
+  if (!g->offline_dir) {
+    // The end of input ends the run (as the login menu's X does); any other
+    // failure leaves the event as it was.
+    if (console::input_ended()) console::set_event(I_GUI_ACTION_EXIT);
+    return 0;
+  }
   g->source = I_SOURCE_OFFLINE;
   console::set_event(I_GUI_ACTION_NEXT);
   return 1;
 }
 
 int console_advanced_window(void) {
-  int type = I_PROXY_NONE;
-  char *host = nullptr, *user = nullptr, *password = nullptr, *localnets = nullptr;
-  uint16_t port = 1080;
+  ProxyValues v;
   char err[kErrSize] = "";
-  if (!i_installer_retrproxy(&type, &host, &port, &user, &password, &localnets, err, sizeof err)) {
+  if (!i_installer_retrproxy(&v.type, &v.host, &v.port, &v.user, &v.password, &v.localnets, err,
+                             sizeof err)) {
+    // A failed read leaves the start values as they were.
     i_debuglog("%s(): unable to retr proxy settings: %s\r\n", kSource, err);
-    type = I_PROXY_NONE;
-    port = 1080;
-    host = user = password = localnets = nullptr;
   }
-  type = ask_proxy_type(type);
-  if (type != I_PROXY_NONE) {
-    auto ask_text = [](char *&value, const char *prompt, const char *fallback, bool secret) {
-      const std::string def = text_or(value, fallback);
-      const std::string answer = console::ask(prompt, def.c_str(), secret).value_or(def);
-      std::free(value);
-      value = i_strdup(answer.c_str());
-    };
-    ask_text(host, "Proxy hostname", "", false);
-    port = ask_proxy_port(port);
-    ask_text(user, "Proxy username", "", false);
-    ask_text(password, "Proxy password", "", true);
-    ask_text(localnets, "Proxy local networks", "localhost,127.0.0.1", false);
+  // The end of input cancels the window: the stored settings stay as they
+  // were, and the run ends since nothing more can be answered.
+  if (!ask_proxy_values(v)) {
+    console::set_event(I_GUI_ACTION_EXIT);
+    return 1;
   }
   err[0] = '\0';
-  if (!i_installer_updateproxy(type, host, port, user, password, localnets, err, sizeof err))
+  if (!i_installer_updateproxy(v.type, v.host, v.port, v.user, v.password, v.localnets, err,
+                               sizeof err))
     i_debuglog("%s(): unable to update proxy settings: %s\r\n", kSource, err);
-  std::free(host);
-  std::free(user);
-  std::free(password);
-  std::free(localnets);
   // The user goes on whether or not the settings could be stored.
   console::set_event(I_GUI_ACTION_NEXT);
   return 1;

@@ -60,15 +60,54 @@ TEST_F(ConsoleTest, TextEntry) {
   EXPECT_EQ(over_pipes("\n", [&] { answer = take(gui->textentry_box("Password", "hunter2", 1, 0)); }),
             "\r\n\r\nPassword\r\n[********]: ");
   EXPECT_EQ(answer, "hunter2");
-  // A long line: the first 1022 characters, the rest is the next read.
-  const std::string line(1030, 'L');
-  std::string first, second;
-  over_pipes(line + "\n", [&] {
-    first = take(gui->textentry_box("p", "", 0, 0));
-    second = take(gui->textentry_box("p", "", 0, 0));
+}
+
+// A line is one answer whatever its length: one that does not fit is refused
+// whole and asked again, never cut into pieces that answer the next questions.
+TEST_F(ConsoleTest, LongLines) {
+  const std::string fits(1022, 'L');
+  const std::string too_long = std::string(1023, 'L');
+  const std::string refused = "Entry too long (at most 1022 characters)!\r\n";
+  struct Case {
+    std::string input;
+    std::string want;
+    int refusals;
+  } cases[] = {
+      {fits + "\n", fits, 0},
+      {fits + "\r\n", fits, 0},  // the line end does not count
+      {too_long + "\nok\n", "ok", 1},
+      {std::string(5000, 'x') + "\nok\n", "ok", 1},
+      {std::string(5000, 'x') + "\n", "dflt", 1},  // then the end of input
+  };
+  for (const auto &c : cases) {
+    std::string first, second;
+    const std::string out = over_pipes(c.input, [&] {
+      first = take(gui->textentry_box("p", "dflt", 0, 0));
+      second = take(gui->textentry_box("p", "", 0, 0));
+    });
+    EXPECT_EQ(first, c.want) << c.input.size();
+    EXPECT_EQ(second, "") << "the rest of a long line answered the next question";
+    EXPECT_EQ(count_of(out, refused), c.refusals) << out.substr(0, 200);
+  }
+  // With confirmation either line may be the one that is too long.
+  std::string answer;
+  const std::string out = over_pipes("a\n" + too_long + "\nb\nb\n",
+                                     [&] { answer = take(gui->textentry_box("p", "", 0, 1)); });
+  EXPECT_EQ(answer, "b");
+  EXPECT_EQ(count_of(out, refused), 1);
+  EXPECT_EQ(count_of(out, "Entries do not match!"), 0);
+  // The yes/no box and the message box read the whole line too.
+  int rc = -1;
+  std::string yes_out = over_pipes("y" + std::string(200, ' ') + "\nn\n", [&] {
+    rc = gui->yesno_box("Go?", nullptr, nullptr);
   });
-  EXPECT_EQ(first, std::string(1022, 'L'));
-  EXPECT_EQ(second, std::string(8, 'L'));
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(count_of(yes_out, "invalid entry!"), 1) << yes_out;
+  over_pipes(std::string(300, 'y') + "\nn\n", [&] {
+    gui->message_box("m");
+    rc = gui->yesno_box("Go?", nullptr, nullptr);
+  });
+  EXPECT_EQ(rc, 0) << "the rest of the line after Enter was taken as the answer";
 }
 
 TEST_F(ConsoleTest, DirectoryAndFilePrompts) {
@@ -78,11 +117,17 @@ TEST_F(ConsoleTest, DirectoryAndFilePrompts) {
                        [&] { answer = take(gui->directory_browser("Dir", "", 1)); }),
             "\r\n\r\nDir\r\n[]: " + missing + " does not exist\r\n\r\n\r\nDir\r\n[]: ");
   EXPECT_EQ(answer, dir_);
-  // End of input: no answer instead of asking for ever.
-  over_pipes(missing + "\n", [&] { answer = take(gui->directory_browser("Dir", "", 1)); });
+  // End of input is no answer: not asked for ever, and no default taken
+  // (an install path nobody confirmed).
+  for (const std::string &input : {std::string(), missing + "\n", missing}) {
+    const std::string out = over_pipes(input, [&] { answer = take(gui->directory_browser("Dir", "", 1)); });
+    EXPECT_EQ(answer, "(null)") << input;
+    EXPECT_LE(count_of(out, "Dir\r\n"), 2) << out;
+  }
+  over_pipes("", [&] { answer = take(gui->directory_browser("Dir", "/opt/default", 0)); });
   EXPECT_EQ(answer, "(null)");
-  over_pipes("", [&] { answer = take(gui->directory_browser("Dir", "", 0)); });
-  EXPECT_EQ(answer, "");
+  over_pipes("\n", [&] { answer = take(gui->directory_browser("Dir", "/opt/default", 0)); });
+  EXPECT_EQ(answer, "/opt/default") << "Enter takes the default";
   // The file prompt takes any existing path, a directory included.
   over_pipes(dir_ + "\n", [&] { answer = take(gui->file_browser("File", "", "*.txt", 1)); });
   EXPECT_EQ(answer, dir_);

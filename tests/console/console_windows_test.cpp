@@ -1,11 +1,13 @@
 // The console's windows: product table, row menu, version choice, login and
 // proxy settings, and what each does at the end of input.
 #include <array>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
 #include "console_fixture.h"
 #include "i_installer_db.h"
+#include "proxy_fields.h"
 
 namespace {
 
@@ -160,12 +162,29 @@ TEST_F(ConsoleWindows, InternetLoginKeepsStoredCredentialsAndMasksThePassword) {
   EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
 }
 
+struct StoredProxy {
+  int type = -1;
+  std::string host;
+  uint16_t port = 0;
+};
+
+StoredProxy stored_proxy() {
+  int type = -1;
+  char *host = nullptr, *user = nullptr, *password = nullptr, *nets = nullptr;
+  uint16_t port = 0;
+  char err[256] = "";
+  StoredProxy out;
+  if (i_installer_retrproxy(&type, &host, &port, &user, &password, &nets, err, sizeof err))
+    out = {type, host ? host : "", port};
+  for (char *p : {host, user, password, nets}) std::free(p);
+  return out;
+}
+
 TEST_F(ConsoleWindows, ProxyWindow) {
-  // Nothing stored, WEB: defaults 1080 and the local networks; refused ports.
-  std::string out = over_pipes("web\n\n0\n-5\nabc\n70000\n\n\n\n", [&] { gui->advanced_window(); });
+  // Nothing stored, WEB: defaults 1080 and the local networks.
+  std::string out = over_pipes("web\n\n8080\n\n\n\n", [&] { gui->advanced_window(); });
   EXPECT_NE(out.find("Proxy type (NONE,SOCKS5,WEB)\r\n[NONE]: "), std::string::npos) << out;
   EXPECT_NE(out.find("Proxy port\r\n[1080]: "), std::string::npos);
-  EXPECT_EQ(count_of(out, "Invalid port\r\n"), 3) << out;
   EXPECT_NE(out.find("Proxy local networks\r\n[localhost,127.0.0.1]: "), std::string::npos);
   int type = -1;
   char *host = nullptr, *user = nullptr, *password = nullptr, *nets = nullptr;
@@ -173,7 +192,7 @@ TEST_F(ConsoleWindows, ProxyWindow) {
   char err[256] = "";
   ASSERT_EQ(i_installer_retrproxy(&type, &host, &port, &user, &password, &nets, err, sizeof err), 1) << err;
   EXPECT_EQ(type, I_PROXY_HTTP);
-  EXPECT_EQ(port, 4464);
+  EXPECT_EQ(port, 8080);
   EXPECT_STREQ(nets, "localhost,127.0.0.1");
   EXPECT_TRUE(!host || !*host) << "an empty host is taken";
   for (char *p : {host, user, password, nets}) std::free(p);
@@ -185,17 +204,109 @@ TEST_F(ConsoleWindows, ProxyWindow) {
   EXPECT_NE(xml().find("<proxy_type>NONE</proxy_type>"), std::string::npos) << xml();
   EXPECT_NE(xml().find("<proxy_host>socks.example</proxy_host>"), std::string::npos) << xml();
   EXPECT_NE(xml().find("<proxy_port>1081</proxy_port>"), std::string::npos) << xml();
+}
 
-  // End of input keeps every default, and a bad type asks again.
-  out = over_pipes("ftp\n", [&] { gui->advanced_window(); });
-  EXPECT_EQ(count_of(out, "Invalid entry\r\n"), 1) << out;
-  EXPECT_NE(xml().find("<proxy_type>NONE</proxy_type>"), std::string::npos);
-  ASSERT_EQ(i_installer_updateproxy(2, "socks.example", 0, "u", "pw", "", err, sizeof err), 1);
-  out = over_pipes("", [&] { gui->advanced_window(); });
-  EXPECT_NE(xml().find("<proxy_type>SOCKS5</proxy_type>"), std::string::npos) << xml();
+// Only the digits of 1 to 65535 are a port; a host holds no blanks. Each
+// refusal says so and asks again with the same default.
+TEST_F(ConsoleWindows, ProxyPortAndHostChecks) {
+  const std::string port_refused = std::string(korvane::kInvalidProxyPort) + "\r\n";
+  const std::string host_refused = std::string(korvane::kInvalidProxyHost) + "\r\n";
+  struct Case {
+    std::string host_answers;  // each ends in LF
+    std::string port_answers;
+    int host_refusals;
+    int port_refusals;
+    std::string host;
+    uint16_t port;
+  } cases[] = {
+      {"\n", "0\n-5\nabc\n65536\n70000\n8080abc\n1e3\n 80\n+80\n080800\n8080\n", 0, 10, "", 8080},
+      {"p.example\n", "1\n", 0, 0, "p.example", 1},
+      {"p.example\n", "65535\n", 0, 0, "p.example", 65535},
+      {"p.example\n", "\n", 0, 0, "p.example", 1080},  // the default
+      {"proxy host\n\tp\np.example\n", "3128\n", 2, 0, "p.example", 3128},
+  };
+  for (const auto &c : cases) {
+    char err[256] = "";
+    ASSERT_EQ(i_installer_updateproxy(0, nullptr, 1080, nullptr, nullptr, nullptr, err, sizeof err), 1);
+    const std::string out = over_pipes("web\n" + c.host_answers + c.port_answers + "u\npw\n\n",
+                                       [&] { gui->advanced_window(); });
+    EXPECT_EQ(count_of(out, port_refused), c.port_refusals) << c.port_answers << out;
+    EXPECT_EQ(count_of(out, host_refused), c.host_refusals) << c.host_answers << out;
+    EXPECT_EQ(count_of(out, "Proxy port\r\n[1080]: "), c.port_refusals + 1) << out;
+    const StoredProxy stored = stored_proxy();
+    EXPECT_EQ(stored.type, I_PROXY_HTTP) << c.port_answers;
+    EXPECT_EQ(stored.host, c.host) << c.host_answers;
+    EXPECT_EQ(stored.port, c.port) << c.port_answers;
+  }
+}
+
+// The end of input at any question of the window stores nothing and asks
+// nothing again, a stored port that is no longer valid included.
+TEST_F(ConsoleWindows, ProxyWindowAtTheEndOfInput) {
+  char err[256] = "";
+  struct Case {
+    uint16_t stored_port;
+    std::string input;
+    const char *last_prompt;
+  } cases[] = {
+      {1081, "", "Proxy type"},
+      {1081, "web\n", "Proxy hostname"},
+      {1081, "web\nnew.example\n", "Proxy port"},
+      {0, "\n\n\n", "Proxy port"},  // the stored 0 is refused, then the end
+      {1081, "\n\n\n\n", "Proxy password"},
+      {1081, "\n\n\n\n\n", "Proxy local networks"},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(i_installer_updateproxy(2, "socks.example", c.stored_port, "u", "pw", "", err, sizeof err), 1);
+    const std::string before = xml();
+    const std::string out = over_pipes(c.input, [&] { gui->advanced_window(); });
+    EXPECT_EQ(xml(), before) << c.input;
+    EXPECT_EQ(count_of(out, c.last_prompt), c.stored_port == 0 ? 2 : 1) << out;
+    EXPECT_EQ(out.find("Invalid entry"), std::string::npos) << out;
+  }
   // The stored password shows masked.
+  const std::string out = over_pipes("\n\n\n\n", [&] { gui->advanced_window(); });
   EXPECT_NE(out.find("Proxy password\r\n[********]: "), std::string::npos) << out;
   EXPECT_EQ(out.find("pw]"), std::string::npos) << out;
+}
+
+// At the end of input each window asks its last question once and ends: no
+// prompt and no table is written again. A long line is refused once and does
+// not answer the questions after it.
+TEST_F(ConsoleWindows, EndOfInputAndLongLinesInTheWindows) {
+  std::vector<i_license_list> rows = {row(12, "alpha", "", "MacOSX-ppc", 0, {0, 0, 0}, {2, 0, 5}),
+                                      row(7, "beta", "", "MacOSX-ppc", 1, {1, 2, 3}, {1, 2, 3})};
+  const char *versions[] = {"1.0.0", "1.1.0"};
+  const std::string lots(5000, 'o');
+  struct Case {
+    const char *name;
+    std::function<void()> window;
+    std::string input;
+    const char *prompt;  // asked once more than the lines typed before it
+    int times;
+    const char *absent;
+  } cases[] = {
+      {"login", [&] { gui->login_window(); }, "", "Please choose an option", 1, "Invalid"},
+      {"login long", [&] { gui->login_window(); }, lots + "\n", "Please choose an option", 2, "Invalid"},
+      {"internet login", [&] { gui->login_window(); }, "i\n", "Please enter your username", 1,
+       "Please enter your password"},
+      {"password", [&] { gui->login_window(); }, "i\nme\n", "Please enter your password", 1, "Invalid"},
+      {"offline directory", [&] { gui->havedisk_window(); }, "", "Please choose a directory", 1, "exist\r"},
+      {"offline directory long", [&] { gui->havedisk_window(); }, lots + "\n",
+       "Please choose a directory", 2, "does not exist"},
+      {"row menu", [&] { gui->main_window(rows.data(), 2); }, "12\n", "(I) : Install", 1, "Invalid"},
+      {"table", [&] { gui->main_window(rows.data(), 2); }, "", "|12|alpha", 1, "Invalid"},
+      {"table long", [&] { gui->main_window(rows.data(), 2); }, std::string(2000, '7') + "\n",
+       "Please choose a license", 2, "Invalid"},
+      {"version", [&] { gui->select_version(versions, 2); }, "", "Please choose a version", 1, "Invalid"},
+  };
+  for (const auto &c : cases) {
+    i_global()->source = I_SOURCE_NONE;
+    const std::string out = over_pipes(c.input, c.window);
+    EXPECT_EQ(count_of(out, c.prompt), c.times) << c.name << "\n" << out.substr(0, 2000);
+    EXPECT_EQ(out.find(c.absent), std::string::npos) << c.name << "\n" << out.substr(0, 2000);
+    EXPECT_EQ(i_global()->source, I_SOURCE_NONE) << c.name;
+  }
 }
 
 TEST_F(ConsoleWindows, WelcomeAndOfflineDirectory) {

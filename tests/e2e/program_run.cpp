@@ -204,6 +204,11 @@ void Tmux::line(const std::string &text) {
   tmux({"send-keys", "Enter"});
 }
 
+void Tmux::key(const std::string &name) {
+  before_ = screen();
+  tmux({"send-keys", name});
+}
+
 std::string Tmux::screen() {
   const std::string raw = tmux({"capture-pane", "-p", "-S", "-10000"});
   std::string out, line;

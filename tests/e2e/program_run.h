@@ -58,6 +58,8 @@ class Tmux {
   bool started() const { return started_; }
   // Types text and Enter; the screen before it is kept for wait_next.
   void line(const std::string &text);
+  // Sends one key by its tmux name, such as C-d.
+  void key(const std::string &name);
   // Waits until `text` shows more often than before the last line typed.
   bool wait_next(const std::string &text,
                  std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
