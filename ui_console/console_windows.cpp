@@ -15,7 +15,7 @@
 #include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer_common.h"
-#include "proxy_fields.h"
+#include "proxy_fields.hpp"
 
 namespace {
 

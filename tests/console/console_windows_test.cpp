@@ -7,7 +7,7 @@
 
 #include "console_fixture.h"
 #include "i_installer_db.h"
-#include "proxy_fields.h"
+#include "proxy_fields.hpp"
 
 namespace {
 
