@@ -10,6 +10,7 @@
 #include "installer/common/common_internal.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_common.h"
+#include "platform/file_safety.h"
 #include "radiv.h"
 
 namespace korvane::ops {
@@ -34,12 +35,11 @@ std::string parent_of(const std::string &path) {
 }  // namespace
 
 bool usable_directory(const std::string &path, std::string &message) {
-  struct stat st {};
-  bool ok = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & S_IWOTH) == 0;
+  // Extraction folders and kept archives are private to root (or this user).
+  bool ok = check_path(path, {FileKind::kDirectory, FileOwner::kRootOrUs, true}) == SafetyFault::kNone;
   if (!ok)
     message = path + " is not a safe directory (it must be a directory owned by root or this "
-                     "user and not writable by others)";
+                     "user and not writable by group or others)";
   return ok;
 }
 
