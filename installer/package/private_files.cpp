@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/file_safety.h"
 #include "platform/unique_fd.h"
 
 namespace korvane::pkg {
@@ -29,9 +30,7 @@ bool write_all(int fd, const char *data, std::size_t len) {
 
 bool ensure_private_dir(const std::string &path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+  return check_path(path, {FileKind::kDirectory, FileOwner::kUs, true}) == SafetyFault::kNone;
 }
 
 bool copy_to_new_file(const std::string &src, const std::string &dst) {
