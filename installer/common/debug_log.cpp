@@ -14,10 +14,15 @@
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 #include "installer/common/debug_log_path.h"
+#include "platform/file_safety.h"
 #include "platform/regular_file_open.h"
 #include "platform/unique_fd.h"
 
 namespace {
+
+// A log of ours, whoever may read or write it: a file in our log folder that
+// others can write to lets them add lines, never steer ours elsewhere.
+constexpr korvane::SafetyRule kLogRule{korvane::FileKind::kRegular, korvane::FileOwner::kUs, false};
 
 std::string format_text(const char *format, va_list args) {
   va_list measure;
@@ -34,7 +39,7 @@ std::string format_text(const char *format, va_list args) {
 // a regular file (a FIFO must not hang the installer), or someone else's:
 // those would let another account steer what we write. `no_folder` tells that its directory is missing.
 korvane::UniqueFd open_log(const std::string &path, struct stat &st, bool &no_folder) {
-  korvane::UniqueFd fd(korvane::open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600));
+  korvane::UniqueFd fd(korvane::open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600, kLogRule.owner));
   no_folder = !fd && errno == ENOENT;
   if (!fd || ::fstat(fd.get(), &st) != 0) return {};
   return fd;
@@ -75,7 +80,7 @@ class OpenLog {
  private:
   bool still_ours() const {
     struct stat st;
-    return ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    return ::lstat(path_.c_str(), &st) == 0 && korvane::check_status(st, kLogRule) == korvane::SafetyFault::kNone &&
            st.st_dev == dev_ && st.st_ino == ino_;
   }
   void forget() {
