@@ -15,6 +15,7 @@
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace korvane {
 namespace {
@@ -35,16 +36,9 @@ std::string short_text(const char *what, off_t done, off_t size) {
 
 bool write_all(int fd, const char *data, size_t len, std::string &message) {
   size_t done = 0;
-  while (done < len) {
-    ssize_t n = ::write(fd, data + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      message = n < 0 ? std::string(std::strerror(errno)) : short_text("short write", off_t(done), off_t(len));
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
+  if (korvane::write_all(fd, data, len, &done)) return true;
+  message = errno != EIO ? std::string(std::strerror(errno)) : short_text("short write", off_t(done), off_t(len));
+  return false;
 }
 
 // Copies exactly `size` bytes from the current position of `in` to that of
