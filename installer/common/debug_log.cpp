@@ -17,6 +17,7 @@
 #include "platform/file_safety.h"
 #include "platform/regular_file_open.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -94,24 +95,13 @@ class OpenLog {
   ino_t ino_ = 0;
 };
 
-bool write_all(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void append_to_log(const std::string &text) {
   static std::mutex mutex;
   // Never destroyed: other objects' destructors may still log at exit.
   static OpenLog *const log = new OpenLog;
   std::lock_guard lock(mutex);
   const int fd = log->descriptor();
-  if (fd >= 0 && write_all(fd, text)) return;
+  if (fd >= 0 && korvane::write_all(fd, text)) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
