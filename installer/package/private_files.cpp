@@ -9,25 +9,9 @@
 
 #include "platform/file_safety.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace korvane::pkg {
-namespace {
-
-bool write_all(int fd, const char *data, std::size_t len) {
-  while (len > 0) {
-    ssize_t n = write(fd, data, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    len -= std::size_t(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ensure_private_dir(const std::string &path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return check_path(path, {FileKind::kDirectory, FileOwner::kUs, true}) == SafetyFault::kNone;
