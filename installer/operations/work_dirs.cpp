@@ -11,6 +11,7 @@
 #include "installer/operations/operations_internal.h"
 #include "installer_common.h"
 #include "platform/file_safety.h"
+#include "platform/path_parts.h"
 #include "radiv.h"
 
 namespace korvane::ops {
@@ -24,12 +25,6 @@ bool take(char *text, std::string &out) {
   out = text;
   std::free(text);
   return true;
-}
-
-std::string parent_of(const std::string &path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -65,7 +60,7 @@ bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message)
     return false;
   }
   if (!usable_directory(dirs.tmp, message)) return false;
-  const std::string backups = parent_of(dirs.work);
+  const std::string backups = folder_of(dirs.work);
   if (!i_directory_exist(backups.c_str())) i_mkdir(backups.c_str());
   return usable_directory(backups, message);
 }
@@ -102,9 +97,7 @@ bool unpack(const char *archive, const std::string &dir, std::string &message) {
 }
 
 std::string archive_file_name(const char *archive) {
-  const std::string path = fix_path(archive ? archive : "");
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return base_name(fix_path(archive ? archive : ""));
 }
 
 void delete_archive_pair(const std::string &archive) {
