@@ -18,10 +18,6 @@ inline constexpr const char *kMainFuncs = "../common/c/installer/installer_main_
 // release", so the component is never "." or "..".
 std::string escape_for_folder(std::string_view name);
 
-// True when `name` may be used as it is below a folder: not empty, not "."
-// or "..", no '/', '\\' or control character.
-bool is_plain_component(std::string_view name);
-
 // A working directory named by installer.xml is used only when it is a real
 // directory (not a link), owned by root or us, and not writable by others.
 bool usable_directory(const std::string &path, std::string &message);
