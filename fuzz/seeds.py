@@ -77,8 +77,31 @@ for i, c in enumerate(CONF):
 put("config_merge", "m0", "a=1\n[s]\nb=2\n\0a=1\n[s]\nb=3\nc=4\n\0a=1\n[s]\nb=2\nd=5\n")
 put("config_merge", "m1", "[x]\nk=v\n\0\0[x]\nk=w\n[y]\n")
 
-for i, f in enumerate([
-        "\x021\x1cstatus=success\x1ccode=0\x03",
-        "\x021\x1cA,B,C\r\n1,2,3\r\n\"q,1\",,x\x03",
-        "\x021\x1cstatus=fail\x1cverbiage=no\x03\x022\x1cx=y\x03"]):
-    put("client_frames", f"f{i}", f)
+def frame(ident, body):
+    """One response frame: STX, the identifier in decimal, FS, the body, ETX."""
+    return b"\x02" + str(ident).encode() + b"\x1c" + body.encode("latin-1") + b"\x03"
+
+
+# The harness sends transactions 0, 1 and 2; the first input byte says where
+# the bytes are cut between two reads (255: all in the first).
+WHOLE, HALF = b"\xff", b"\x80"
+FRAMES = {
+    "status": frame(0, "code=SUCCESS\r\nverbiage=ok\r\n"),
+    "auth": frame(0, "code=AUTH\r\nverbiage=\"ok, approved\"\r\nauth=AP1234\r\nbatch=7\r\nitem=12\r\n"
+                     "ttid=9876543210\r\navs=GOOD\r\ncv=GOOD\r\n"),
+    "quoted": frame(1, "memo=\"he said \"\"hi\"\", then left\"\r\nlines=\"a\r\nb\"\nlf=only\n=novalue\r\n"),
+    "three": frame(0, "code=FAIL\r\nverbiage=DENY\r\n") + frame(1, "code=DENY\r\n") + frame(2, "code=TIMEOUT\r\n"),
+    "table": frame(2, "id,product,version,\"note, with comma\"\r\n1,Server,1.2.3,\"say \"\"x\"\"\"\r\n"
+                      "2,Installer,1.0.20,\r\n3,,,\r\n"),
+    "table_lf": frame(0, "user,flags\nalice,7\nbob,\"\"\n"),
+    "binary": frame(0, "code=SUCCESS\r\ncert=aGVsbG8gd29ybGQ=\r\n"),
+    "ping": frame(0, "code=SUCCESS\r\nverbiage=PONG\r\n"),
+    "empty": frame(0, "") + frame(1, "\r\nraw"),
+    "noise": "junk".encode() + b"\x02" + b"77\x03" + frame(999, "code=FAIL\r\n") + frame(0, "n=again") + frame(1, "n=1"),
+    "no_fs": b"\x02" + b"1" + b"code=SUCCESS\x03" + frame(1, "code=SUCCESS\r\n"),
+    "long_key": frame(0, "k" * 25 + "=v\r\n" + "k" * 26 + "=raw\r\n"),
+    "big": frame(2, "a,b\r\n" + "".join(f"{i},{'x' * (i % 40)}\r\n" for i in range(400))),
+}
+for name, wire in FRAMES.items():
+    put("client_frames", name, WHOLE + wire)
+    put("client_frames", name + "_split", HALF + wire)

@@ -1,14 +1,12 @@
 #include "platform/elevation.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
-#include "platform/child_signal.h"
+#include "platform/child_process.h"
 #include "platform/paths.h"
 
 extern char **environ;
@@ -81,30 +79,8 @@ int run_elevated(const std::string &tool, const std::string &program,
   }
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char *> c_argv;
-  for (auto &a : argv) c_argv.push_back(a.data());
-  c_argv.push_back(nullptr);
   ChildEnvironment env(password);
-
-  DefaultChildSignal child_signal;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    err = std::string("fork: ") + std::strerror(errno);
-    return -1;
-  }
-  if (pid == 0) {
-    execve(c_argv[0], c_argv.data(), env.get());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      err = std::string("waitpid: ") + std::strerror(errno);
-      return -1;
-    }
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  return run_and_wait(argv, ChildStdio::kInherited, err, env.get());
 }
 
 std::optional<std::string> take_handed_password() {

@@ -6,13 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/path_parts.h"
+
 namespace korvane {
 
 FolderLock::FolderLock(const std::string &file) {
-  const auto slash = file.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-  fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  fd_.reset(::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int rc = -1;
   if (fd_) {
     while ((rc = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {

@@ -3,49 +3,35 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_safety.h"
+#include "platform/regular_file_open.h"
 #include "platform/unique_fd.h"
 
 namespace korvane {
 
 namespace {
 
-bool trusted(int fd, std::string &why) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    return false;
-  }
-  if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
-    why = "not owned by root or the effective user";
-    return false;
-  }
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    why = "writable by group or others";
-    return false;
-  }
-  return true;
-}
+// Code that runs as this process: a file that nobody but root or this user
+// can change.
+constexpr SafetyRule kModuleRule{FileKind::kRegular, FileOwner::kRootOrUs, true};
 
 }  // namespace
 
 void *load_trusted_module(const std::string &path, std::string &why) {
-  // O_NONBLOCK: a FIFO in a module's place must not hang the open.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // The open refuses a link and cannot hang on a FIFO in a module's place.
+  struct stat st {};
+  UniqueFd fd(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDONLY, 0, FileOwner::kAnyone, &st));
   if (!fd) {
-    why = path + ": " + (errno == ELOOP ? "not a regular file" : std::strerror(errno));
+    const bool wrong_kind = errno == ELOOP || errno == EINVAL;
+    why = path + ": " + (wrong_kind ? fault_text(SafetyFault::kKind, kModuleRule) : std::strerror(errno));
     return nullptr;
   }
-  if (!trusted(fd.get(), why)) {
-    why = path + ": " + why;
+  if (const SafetyFault fault = check_status(st, kModuleRule); fault != SafetyFault::kNone) {
+    why = path + ": " + fault_text(fault, kModuleRule);
     return nullptr;
   }
   void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -17,4 +17,14 @@ bool is_safe_relative_path(std::string_view path) {
   return !path.empty() && path.front() != '/' && !has_dotdot_component(path);
 }
 
+bool is_plain_file_name(std::string_view name, PlainNameUse use) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || u < 0x20 || u == 0x7f) return false;
+    if (use == PlainNameUse::kFileAndUrl && (c == '\\' || c == '?' || c == '#')) return false;
+  }
+  return true;
+}
+
 }  // namespace korvane

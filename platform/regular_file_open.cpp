@@ -16,12 +16,9 @@ int open_regular_nofollow(int dirfd, const char *path, int flags, mode_t mode, F
   if (!fd) return -1;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-    return -1;
-  }
-  if (owner == FileOwner::kUs && st.st_uid != ::geteuid()) {
-    errno = EPERM;
+  const SafetyFault fault = check_status(st, {FileKind::kRegular, owner, false});
+  if (fault != SafetyFault::kNone) {
+    errno = fault_errno(fault);
     return -1;
   }
   // Keep O_NONBLOCK when the caller asked for it.

@@ -8,14 +8,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "platform/file_safety.h"
+
 namespace korvane {
 
-enum class FileOwner { kAnyone, kUs };
-
 // openat(dirfd, path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode),
-// then the checks. Answers the descriptor, or -1 with errno set: ELOOP for a
+// then the checks of check_status: a regular file of `owner`, whoever may
+// write to it. Answers the descriptor, or -1 with errno set: ELOOP for a
 // link, EINVAL for anything but a regular file, EPERM for a file of another
-// owner when `owner` is kUs, or the open's own error. `st`, when given,
+// owner, or the open's own error. `st`, when given,
 // receives the file's status as checked.
 int open_regular_nofollow(int dirfd, const char *path, int flags, mode_t mode,
                           FileOwner owner = FileOwner::kUs, struct stat *st = nullptr);

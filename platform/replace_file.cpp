@@ -9,17 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
 namespace korvane {
 namespace {
-
-std::string folder_of(const std::string &path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 
 // Removes the temporary file unless it was renamed into place.

@@ -128,7 +128,7 @@ bool ArchiveFetch::kept_pair() {
                             row.installed_version[1] == req_.minor &&
                             row.installed_version[2] == req_.release;
   if (!same_version || !row.radiv_name || !*row.radiv_name) return true;
-  if (!is_plain_file_name(row.radiv_name)) return fail("invalid filename for archive");
+  if (!is_plain_file_name(row.radiv_name, PlainNameUse::kFileAndUrl)) return fail("invalid filename for archive");
   Pair p = pair_in(dir_, row.radiv_name);
   if (both_exist(p)) {
     pair_ = std::move(p);
@@ -154,7 +154,7 @@ bool ArchiveFetch::name_from_source() {
     if (!file) return false;
     name = file.get();
   }
-  if (!is_plain_file_name(name)) return fail("invalid filename for archive");
+  if (!is_plain_file_name(name, PlainNameUse::kFileAndUrl)) return fail("invalid filename for archive");
   pair_ = pair_in(dir_, name);
   return true;
 }

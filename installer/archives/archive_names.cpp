@@ -23,13 +23,6 @@ std::string without_controls(const char *text) {
 
 }  // namespace
 
-bool is_plain_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name)
-    if (c == '/' || c == '\\' || c == '?' || c == '#' || is_control(c)) return false;
-  return true;
-}
-
 std::string user_agent(int id, const char *user, const char *compname) {
   const std::string u = without_controls(user);
   const std::string c = without_controls(compname);

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::archives {
+#include "platform/path_checks.h"
 
-// One plain path component: not empty, not "." or "..", no '/', '\\',
-// control character, '?' or '#'.
-bool is_plain_file_name(std::string_view name);
+namespace korvane::archives {
 
 // The download's user agent for a row; control characters (CR and LF among
 // them) are left out of the user and computer names so that neither can add

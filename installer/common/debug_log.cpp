@@ -14,11 +14,17 @@
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
 #include "installer/common/debug_log_path.h"
+#include "platform/file_safety.h"
 #include "platform/printable_text.h"
 #include "platform/regular_file_open.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace {
+
+// A log of ours, whoever may read or write it: a file in our log folder that
+// others can write to lets them add lines, never steer ours elsewhere.
+constexpr korvane::SafetyRule kLogRule{korvane::FileKind::kRegular, korvane::FileOwner::kUs, false};
 
 std::string format_text(const char *format, va_list args) {
   va_list measure;
@@ -35,7 +41,7 @@ std::string format_text(const char *format, va_list args) {
 // a regular file (a FIFO must not hang the installer), or someone else's:
 // those would let another account steer what we write. `no_folder` tells that its directory is missing.
 korvane::UniqueFd open_log(const std::string &path, struct stat &st, bool &no_folder) {
-  korvane::UniqueFd fd(korvane::open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600));
+  korvane::UniqueFd fd(korvane::open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600, kLogRule.owner));
   no_folder = !fd && errno == ENOENT;
   if (!fd || ::fstat(fd.get(), &st) != 0) return {};
   return fd;
@@ -76,7 +82,7 @@ class OpenLog {
  private:
   bool still_ours() const {
     struct stat st;
-    return ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    return ::lstat(path_.c_str(), &st) == 0 && korvane::check_status(st, kLogRule) == korvane::SafetyFault::kNone &&
            st.st_dev == dev_ && st.st_ino == ino_;
   }
   void forget() {
@@ -90,24 +96,13 @@ class OpenLog {
   ino_t ino_ = 0;
 };
 
-bool write_all(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void append_to_log(const std::string &text) {
   static std::mutex mutex;
   // Never destroyed: other objects' destructors may still log at exit.
   static OpenLog *const log = new OpenLog;
   std::lock_guard lock(mutex);
   const int fd = log->descriptor();
-  if (fd >= 0 && write_all(fd, text)) return;
+  if (fd >= 0 && korvane::write_all(fd, text)) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 

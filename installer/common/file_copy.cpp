@@ -11,7 +11,7 @@
 #include "installer/common/boundary_log.h"
 #include "installer_common.h"
 #include "installer/common/common_internal.h"
-#include "platform/descriptor_copy.h"
+#include "platform/copy_bytes.h"
 #include "platform/unique_fd.h"
 
 namespace korvane {

@@ -13,6 +13,7 @@
 #include "installer/common/common_internal.h"
 #include "platform/regular_file_open.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace korvane {
 
@@ -90,18 +91,12 @@ extern "C" int i_write_file(const char *path, const void *data, size_t len, char
     korvane::set_error(err, errlen, std::strerror(errno));
     return 0;
   }
-  const char *bytes = static_cast<const char *>(data);
   size_t done = 0;
-  while (done < len) {
-    ssize_t n = ::write(fd.get(), bytes + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      korvane::set_error(err, errlen,
-                         n < 0 ? std::string(std::strerror(errno))
-                               : "short write: " + std::to_string(done) + " of " + std::to_string(len) + " bytes");
-      return 0;
-    }
-    done += static_cast<size_t>(n);
+  if (!korvane::write_all(fd.get(), data, len, &done)) {
+    korvane::set_error(err, errlen,
+                       errno != EIO ? std::string(std::strerror(errno))
+                                    : "short write: " + std::to_string(done) + " of " + std::to_string(len) + " bytes");
+    return 0;
   }
   // A deferred write error (full disk on a network file system) shows at close.
   if (::close(fd.release()) != 0) {

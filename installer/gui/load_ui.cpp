@@ -13,6 +13,7 @@
 #include "i_gui.h"
 #include "i_installer_db.h"
 #include "platform/module_trust.h"
+#include "platform/path_parts.h"
 #include "installer_common.h"
 
 namespace {
@@ -117,9 +118,8 @@ int i_load_ui_module(const char *program_path, const char *base_name) {
 }
 
 int i_load_ui(const char *program_path, int want_graphical) {
-  const char *base = program_path ? std::strrchr(program_path, '/') : nullptr;
-  base = base ? base + 1 : (program_path ? program_path : "");
-  const bool console_only = strncasecmp(base, kConsoleProgram, std::strlen(kConsoleProgram)) == 0;
+  const std::string base = korvane::base_name(program_path ? program_path : "");
+  const bool console_only = strncasecmp(base.c_str(), kConsoleProgram, std::strlen(kConsoleProgram)) == 0;
   if (!console_only && want_graphical && i_load_ui_module(program_path, kGraphicalModule)) return 2;
   return i_load_ui_module(program_path, kConsoleModule) ? 1 : 0;
 }

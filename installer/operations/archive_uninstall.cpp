@@ -45,7 +45,7 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
     return false;
   }
   i_deltree(dirs.work.c_str());
-  forget_kept_backups(parent_folder(dirs.work), pv.product, install_path ? install_path : "");
+  forget_kept_backups(korvane::folder_of(dirs.work), pv.product, install_path ? install_path : "");
   return true;
 }
 

@@ -70,7 +70,7 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
     return false;
   }
   i_deltree(dirs.work.c_str());
-  forget_kept_backups(parent_folder(dirs.work), new_pv.product, install_path ? install_path : "");
+  forget_kept_backups(korvane::folder_of(dirs.work), new_pv.product, install_path ? install_path : "");
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"
+#include "platform/path_checks.h"
 
 using namespace korvane::ops;
 
@@ -73,8 +74,9 @@ bool combined_upgrade(const Source &source, i_license_list *rows, int index, con
   char err[256] = "";
 
   const bool reinstall = same(target, row.installed_version);
-  // A kept name is a file name of the archive directory and nothing else.
-  if (reinstall && row.radiv_name && is_plain_component(row.radiv_name)) {
+  // A kept name is a file name of the archive directory and nothing else,
+  // by the rule its download was held to.
+  if (reinstall && row.radiv_name && korvane::is_plain_file_name(row.radiv_name, korvane::PlainNameUse::kFileAndUrl)) {
     const std::string kept = archive_dir + "/" + row.radiv_name;
     if (i_file_exist(kept.c_str()) && ask_refetch()) delete_archive_pair(kept);
   }

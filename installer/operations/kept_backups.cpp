@@ -92,7 +92,7 @@ std::string upgrade_work_dir(const std::string &fresh, const i_productversion &o
       old_pv.product, version_text(old_pv.major, old_pv.minor, old_pv.release), install_path);
   // The names that the work folders of this product and version take, in
   // order; the fresh one is the first free name.
-  const std::string first = fix_path(parent_folder(fresh) + "/" + version_folder(old_pv));
+  const std::string first = fix_path(folder_of(fresh) + "/" + version_folder(old_pv));
   for (int n = 0;; ++n) {
     const std::string candidate = n == 0 ? first : first + "-" + std::to_string(n);
     if (candidate == fresh || !is_folder(candidate)) break;

@@ -72,7 +72,7 @@ std::vector<std::string> names_in(const std::string &dir) {
 }
 
 void remove_run_leftovers() {
-  const std::string db_folder = parent_folder(db::installer_xml_path());
+  const std::string db_folder = folder_of(db::installer_xml_path());
   each_entry(db_folder, [&](const Entry &e) {
     if (S_ISREG(e.st.st_mode) && ours(e.st) && is_xml_temporary(e.name))
       ::unlink((db_folder + "/" + e.name).c_str());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "i_license_list.h"
+#include "platform/path_parts.h"
 
 namespace korvane::ops {
 
@@ -19,19 +20,12 @@ inline constexpr const char *kMainFuncs = "../common/c/installer/installer_main_
 // release", so the component is never "." or "..".
 std::string escape_for_folder(std::string_view name);
 
-// True when `name` may be used as it is below a folder: not empty, not "."
-// or "..", no '/', '\\' or control character.
-bool is_plain_component(std::string_view name);
-
 // A working directory named by installer.xml is used only when it is a real
-// directory (not a link), owned by root or us, and not writable by others.
+// directory (not a link), owned by root or us, and not writable by group or others.
 bool usable_directory(const std::string &path, std::string &message);
 
 // The names in a folder, without "." and ".."; none when it cannot be read.
 std::vector<std::string> names_in(const std::string &dir);
-
-// The folder a path names its last component in ("." for none).
-std::string parent_folder(const std::string &path);
 
 // "%s-%d.%d.%d" of a version record, with the product mapped to one component.
 std::string version_folder(const i_productversion &pv);

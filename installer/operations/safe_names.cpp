@@ -24,13 +24,6 @@ std::string escape_for_folder(std::string_view name) {
   return out;
 }
 
-bool is_plain_component(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (needs_escape(c) && c != '%') return false;
-  return true;
-}
-
 std::string version_folder(const i_productversion &pv) {
   return escape_for_folder(pv.product ? pv.product : "") + "-" + std::to_string(pv.major) + "." +
          std::to_string(pv.minor) + "." + std::to_string(pv.release);

@@ -11,6 +11,8 @@
 #include "installer/common/common_internal.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_common.h"
+#include "platform/file_safety.h"
+#include "platform/path_parts.h"
 #include "radiv.h"
 
 namespace korvane::ops {
@@ -28,19 +30,12 @@ bool take(char *text, std::string &out) {
 
 }  // namespace
 
-std::string parent_folder(const std::string &path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool usable_directory(const std::string &path, std::string &message) {
-  struct stat st {};
-  bool ok = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & S_IWOTH) == 0;
+  // Extraction folders and kept archives are private to root (or this user).
+  bool ok = check_path(path, {FileKind::kDirectory, FileOwner::kRootOrUs, true}) == SafetyFault::kNone;
   if (!ok)
     message = path + " is not a safe directory (it must be a directory owned by root or this "
-                     "user and not writable by others)";
+                     "user and not writable by group or others)";
   return ok;
 }
 
@@ -66,7 +61,7 @@ bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message)
     return false;
   }
   if (!usable_directory(dirs.tmp, message)) return false;
-  const std::string backups = parent_folder(dirs.work);
+  const std::string backups = folder_of(dirs.work);
   if (!i_directory_exist(backups.c_str())) i_mkdir(backups.c_str());
   return usable_directory(backups, message);
 }
@@ -103,9 +98,7 @@ bool unpack(const char *archive, const std::string &dir, std::string &message) {
 }
 
 std::string archive_file_name(const char *archive) {
-  const std::string path = fix_path(archive ? archive : "");
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return base_name(fix_path(archive ? archive : ""));
 }
 
 void delete_archive_pair(const std::string &archive) {

@@ -21,7 +21,7 @@
 #include "installer_common.h"
 #include "installer_package.h"
 #include "installer_users.h"
-#include "platform/descriptor_copy.h"
+#include "platform/copy_bytes.h"
 #include "platform/folder_walk.h"
 #include "platform/unique_fd.h"
 

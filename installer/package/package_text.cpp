@@ -63,11 +63,6 @@ std::string fix_path(std::string_view path) {
   return fixed ? std::string(fixed.get()) : std::string();
 }
 
-std::string base_name(std::string_view path) {
-  auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 bool too_long(std::string_view path) { return path.size() > kMaxPath; }
 
 std::string glob_escape(std::string_view text) {

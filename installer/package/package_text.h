@@ -11,6 +11,7 @@
 
 #include "installer/common/common_internal.h"
 #include "mxml.h"
+#include "platform/path_parts.h"
 
 namespace korvane::pkg {
 
@@ -44,7 +45,6 @@ std::optional<std::string> substitute(const char *value, const char *install_pat
 
 // i_fix_path on a std::string.
 std::string fix_path(std::string_view path);
-std::string base_name(std::string_view path);
 bool too_long(std::string_view path);
 
 // Escapes the glob metacharacters so that a folder name matches only itself.

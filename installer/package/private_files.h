@@ -8,7 +8,8 @@
 namespace korvane::pkg {
 
 // Makes the folder with mode 0700, or accepts one that is a real folder (no
-// link) owned by the effective user. False otherwise.
+// link) owned by the effective user and not writable by group or others.
+// False otherwise.
 bool ensure_private_dir(const std::string &path);
 
 // Copies src into a new file dst, mode 0600; false when dst exists (also as a

@@ -10,25 +10,16 @@
 #include "installer/common/common_internal.h"
 #include "installer_common.h"
 #include "installer_package.h"
+#include "platform/path_parts.h"
 #include "platform/paths.h"
 
 namespace korvane::self {
-namespace {
-
-std::string directory_of(const std::string &path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose purpose,
                                              std::string &err) {
   std::string candidate;
   const std::string program = fix_path(program_path ? program_path : "");
   if (program.find('/') != std::string::npos)
-    candidate = directory_of(program) + "/package.xml";
+    candidate = folder_of(program) + "/package.xml";
   if (candidate.empty() || !i_file_exist(candidate.c_str())) candidate = "./package.xml";
   if (!i_file_exist(candidate.c_str())) {
     err = purpose == Purpose::install
@@ -41,7 +32,7 @@ std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose p
   i_debuglog("found package.xml at : %s\r\n", candidate.c_str());
 
   OwnPackage package;
-  package.dir = directory_of(candidate);
+  package.dir = folder_of(candidate);
   char msg[256] = "";
   db::XmlDoc doc(i_install_read_pkgxml(package.dir.c_str(), msg, sizeof msg));
   if (!doc) {

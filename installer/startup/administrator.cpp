@@ -12,14 +12,10 @@
 #include "i_gui.h"
 #include "installer/startup/startup_steps.h"
 #include "platform/elevation.h"
+#include "platform/path_parts.h"
 
 namespace korvane::startup {
 namespace {
-
-std::string base_name(const std::string &path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The running executable, under the name it was started by: /proc/self/exe
 // resolves the korvaneinstaller_console link, and the copy must choose the

@@ -11,19 +11,10 @@
 
 #include "installer/startup/startup_steps.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace korvane::startup {
 namespace {
-
-bool write_all(int fd, const unsigned char *data, std::size_t len) {
-  while (len > 0) {
-    const ssize_t n = write(fd, data, len);
-    if (n <= 0) return false;
-    data += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool read_all(int fd, unsigned char *data, std::size_t len) {
   while (len > 0) {

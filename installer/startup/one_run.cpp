@@ -10,7 +10,7 @@ namespace korvane::startup {
 
 bool take_run_lock(std::string &message) {
   const std::string xml = db::installer_xml_path();
-  const std::string folder = ops::parent_folder(xml);
+  const std::string folder = folder_of(xml);
   // The very first run finds no folder yet; the self-installation puts
   // installer.xml into the same one.
   if (!i_directory_exist(folder.c_str()) && !i_mkdir(folder.c_str())) {

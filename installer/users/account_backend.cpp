@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/child_signal.h"
+#include "platform/child_process.h"
 
 namespace korvane {
 namespace {
@@ -109,29 +109,8 @@ bool is_valid_account_name(std::string_view name) {
 }
 
 bool run_argv(const std::vector<std::string> &argv) {
-  if (argv.empty()) return false;
-  std::vector<char *> args;
-  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-
-  DefaultChildSignal child_signal;
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDWR);
-    if (devnull >= 0) {
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::string err;
+  return run_and_wait(argv, ChildStdio::kNull, err) == 0;
 }
 
 std::string command_text(const std::vector<std::string> &argv) {

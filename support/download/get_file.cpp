@@ -16,6 +16,7 @@
 
 #include "platform/c_boundary.h"
 #include "platform/locked_file.h"
+#include "platform/path_checks.h"
 #include "platform/time_limits.h"
 #include "support/download/body_writer.h"
 #include "support/download/connection.h"
@@ -392,7 +393,7 @@ int Download::run(const char *url, const char *dir, const char *file_name) {
   const std::string_view name = file_name && *file_name ? std::string_view(file_name) : url_file_name(url);
   if (name.empty()) return fail("invalid url: cannot find filename");
   // A name the caller gives must stay in dir.
-  if (name.find('/') != std::string_view::npos || name == "." || name == "..")
+  if (!is_plain_file_name(name))
     return fail("invalid filename: '%s'", std::string(name).c_str());
   path_ = dir;
   if (path_.back() != '/') path_ += '/';

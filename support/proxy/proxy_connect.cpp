@@ -14,6 +14,7 @@
 #include "support/net/tcp.h"
 #include "support/net/wait.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 #include "support/proxy/proxy_layer.h"
 
 namespace korvane::proxy {
@@ -36,17 +37,6 @@ UniqueFd connect_to_proxy(const zuvuv_proxy_config *config, char *err, size_t er
   if (failure.stage == net::Failure::Stage::socket) rt.format(err, errlen, "socket() failed: %s", failure.text.c_str());
   if (failure.stage == net::Failure::Stage::connect) rt.format(err, errlen, "%s", failure.text.c_str());
   return fd;
-}
-
-bool write_all(int fd, const char *data, size_t len) {
-  while (len > 0) {
-    const ssize_t n = ::send(fd, data, len, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The proxy's answer to CONNECT, read one byte at a time so that nothing the

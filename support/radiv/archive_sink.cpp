@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/write_all.h"
+
 namespace korvane::radiv {
 
 namespace {
@@ -27,17 +29,9 @@ const char *bzip2_error_text(int code) {
 }  // namespace
 
 bool ArchiveSink::write_fd(const char *data, std::size_t len) {
-  while (len > 0) {
-    const ssize_t n = ::write(fd_, data, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = std::strerror(n < 0 ? errno : EIO);
-      return false;
-    }
-    data += n;
-    len -= static_cast<std::size_t>(n);
-  }
-  return true;
+  if (korvane::write_all(fd_, data, len)) return true;
+  error_ = std::strerror(errno);
+  return false;
 }
 
 bool PlainSink::write(const void *data, std::size_t len) {

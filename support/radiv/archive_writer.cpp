@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/locked_file.h"
+#include "platform/write_all.h"
 #include "support/radiv/archive_sink.h"
 #include "support/radiv/radiv_internal.h"
 
@@ -110,20 +111,9 @@ bool write_header(int fd, const radiv_t *r, std::string &msg) {
   char header[kHeaderSize] = {};
   std::snprintf(header + kHeaderNumberOffset, kHeaderSize - kHeaderNumberOffset, "%lu",
                 static_cast<unsigned long>(payload_length(r)));
-  const char *p = header;
-  std::size_t left = sizeof header;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      msg = format("error writing file '%s': %s", r->filename,
-                   std::strerror(n < 0 ? errno : EIO));
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
+  if (write_all(fd, header, sizeof header)) return true;
+  msg = format("error writing file '%s': %s", r->filename, std::strerror(errno));
+  return false;
 }
 
 bool write_archive(radiv_t *r, std::string &msg) {

@@ -112,7 +112,7 @@ TEST(ArchiveNames, OnlyOnePlainComponentIsAnArchiveName) {
   } cases[] = {{"gw-1.2.3.marc", true}, {"a b.marc", true},  {"", false},       {".", false},
                {"..", false},           {"a/b", false},      {"a\\b", false},   {"x.marc?sig=1", false},
                {"x.marc#f", false},     {"x\r.marc", false}, {"x\x7f", false},  {"..marc", true}};
-  for (const auto &c : cases) EXPECT_EQ(korvane::archives::is_plain_file_name(c.name), c.ok) << c.name;
+  for (const auto &c : cases) EXPECT_EQ(korvane::is_plain_file_name(c.name, korvane::PlainNameUse::kFileAndUrl), c.ok) << c.name;
 }
 
 }  // namespace

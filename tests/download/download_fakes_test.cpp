@@ -121,7 +121,7 @@ TEST(DownloadFakes, CallerNamesTheFileForEveryMirror) {
   EXPECT_FALSE(exists(out.file("other.bin")));
   EXPECT_NE(serves.requests().at(0).find("Range: bytes=1000-"), std::string::npos);
 
-  for (const char *bad : {"../escape.bin", "sub/x.bin", ".", ".."}) {
+  for (const char *bad : {"../escape.bin", "sub/x.bin", ".", "..", "line\nbreak.bin"}) {
     const int ok = download::get_file(nullptr, second.c_str(), out.path().c_str(), bad, nullptr, nullptr, err, sizeof err);
     EXPECT_EQ(ok, 0) << bad;
     EXPECT_EQ(std::string(err), std::string("invalid filename: '") + bad + "'");

@@ -282,6 +282,8 @@ TEST_F(Operations, WorkingDirectoriesMustBeOursAndClosed) {
       {"temporary directory writable by others", [&] { chmod(site.tmp().c_str(), 0777); }},
       {"backup directory writable by others", [&] { chmod(site.backups().c_str(), 0777); }},
       {"archive directory writable by others", [&] { chmod(site.radiv().c_str(), 0777); }},
+      {"temporary directory writable by its group", [&] { chmod(site.tmp().c_str(), 0775); }},
+      {"archive directory writable by its group", [&] { chmod(site.radiv().c_str(), 0775); }},
   };
   for (const auto &c : cases) {
     c.spoil();

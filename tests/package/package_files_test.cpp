@@ -421,6 +421,23 @@ TEST_F(PackageFiles, BackupFolderThatIsALinkIsRefused) {
   EXPECT_FALSE(exists(victim + "/app.conf"));
 }
 
+// A backup folder of ours that its group or others may write to could be
+// filled with files that a restore then puts back.
+TEST_F(PackageFiles, BackupFolderOthersCanWriteIsRefused) {
+  write_file(pkg + "/app.conf", "x");
+  auto doc = write_package("<Files>" + owner() + file_element("app.conf", "$install_path$", "<Type>Conf</Type>") + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  const std::string work = root / "work", configs = work + "/configs";
+  mkdir(work.c_str(), 0700);
+  for (mode_t mode : {0770, 0707}) {
+    mkdir(configs.c_str(), 0700);
+    chmod(configs.c_str(), mode);
+    EXPECT_EQ(i_backupconfigs(pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err), 0) << mode;
+    EXPECT_FALSE(exists(configs + "/app.conf")) << mode;
+    rmdir(configs.c_str());
+  }
+}
+
 TEST_F(PackageFiles, ConfigReplacementsFollowTheElements) {
   write_file(dest + "/app.conf", "home=@HOME@ os=@OS@ keep");
   auto doc = write_package(

@@ -49,6 +49,23 @@ TEST(PathChecks, RelativeNames) {
   for (const auto &c : cases) EXPECT_EQ(korvane::is_safe_relative_path(c.path), c.safe) << c.path;
 }
 
+// One rule for every name that must stay a file in its folder; a name that
+// also ends a URL keeps off what would change the URL.
+TEST(PathChecks, PlainFileNames) {
+  using korvane::PlainNameUse;
+  struct Case { std::string name; bool file, url; } cases[] = {
+      {"server-1.2.3.radiv", true, true}, {"..a", true, true}, {"a b%20", true, true},
+      {"", false, false}, {".", false, false}, {"..", false, false}, {"a/b", false, false},
+      {"/", false, false}, {"a\nb", false, false}, {"a\rb", false, false}, {std::string("a\0b", 3), false, false},
+      {"a\x7f", false, false}, {"a\\b", true, false}, {"a?x=1", true, false}, {"a#top", true, false},
+      {"\xc3\xa9t\xc3\xa9", true, true},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(korvane::is_plain_file_name(c.name), c.file) << c.name;
+    EXPECT_EQ(korvane::is_plain_file_name(c.name, PlainNameUse::kFileAndUrl), c.url) << c.name;
+  }
+}
+
 TEST(LockedFile, SecondOpenFailsAndLinksAreRefused) {
   fs::path dir = fs::temp_directory_path() / ("korvane-lock-" + std::to_string(getpid()));
   fs::create_directories(dir);

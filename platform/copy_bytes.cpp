@@ -1,4 +1,4 @@
-#include "platform/descriptor_copy.h"
+#include "platform/copy_bytes.h"
 
 #include <unistd.h>
 
@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/write_all.h"
 
 namespace korvane {
 namespace {
@@ -18,27 +20,8 @@ std::string short_text(const char *what, off_t done, off_t size) {
   return std::string(what) + ": " + std::to_string(done) + " of " + std::to_string(size) + " bytes";
 }
 
-bool write_all(int fd, const char *data, size_t len, std::string &message) {
-  size_t done = 0;
-  while (done < len) {
-    ssize_t n = ::write(fd, data + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      message = n < 0 ? std::string(std::strerror(errno)) : short_text("short write", off_t(done), off_t(len));
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
-// The kernel copies every file, small ones too: that saves the buffer and
-// the copies through user space, and large files are shared in place where
-// the file system can. Whatever the kernel refuses (a device, a pipe, a full
-// disk) goes on through read and write from where it stopped, so that a
-// fault is told as a read or a write fault.
 std::optional<CopyFault> copy_bytes(int in, int out, off_t size) {
   off_t done = 0;
   bool in_kernel = true;
@@ -59,8 +42,11 @@ std::optional<CopyFault> copy_bytes(int in, int out, off_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return CopyFault{true, std::strerror(errno)};
     if (n == 0) return CopyFault{true, short_text("short read", done, size)};
-    std::string message;
-    if (!write_all(out, buffer.data(), size_t(n), message)) return CopyFault{false, message};
+    std::size_t written = 0;
+    if (!write_all(out, buffer.data(), size_t(n), &written)) {
+      if (errno != EIO) return CopyFault{false, std::strerror(errno)};
+      return CopyFault{false, short_text("short write", off_t(written), off_t(n))};
+    }
     done += n;
   }
   return std::nullopt;
