@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace korvane::e2e {
 
 void ProgramTest::SetUp() {
@@ -18,6 +20,20 @@ RunOptions ProgramTest::options(const std::string &input) const {
   o.input = input;
   o.env = {"KORVANE_ROOT=" + root()};
   o.cwd = root();
+  return o;
+}
+
+RunOptions ProgramTest::as_nobody_with_pkexec(const std::string &script_body) {
+  // nobody must reach the installed program through the test's folder.
+  EXPECT_EQ(chmod(root().c_str(), 0755), 0);
+  const std::string tools = root() + "/tools";
+  EXPECT_TRUE(mkdir(tools.c_str(), 0755) == 0 || errno == EEXIST);
+  EXPECT_TRUE(write_text(tools + "/pkexec", "#!/bin/sh\n" + script_body));
+  EXPECT_EQ(chmod((tools + "/pkexec").c_str(), 0755), 0);
+  RunOptions o = options();
+  o.as_user = 65534;
+  o.cwd = "/";
+  o.env.push_back("PATH=" + tools);
   return o;
 }
 

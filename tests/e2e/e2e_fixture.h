@@ -30,6 +30,9 @@ class ProgramTest : public ::testing::Test {
   RunOptions options(const std::string &input = "") const;
   RunResult run_package(const std::vector<std::string> &args, const std::string &input = "");
   RunResult run_installed(const std::vector<std::string> &args, const std::string &input = "");
+  // Options for a run as the user nobody whose PATH finds only a pkexec of
+  // the test's own, a shell script with the body given.
+  RunOptions as_nobody_with_pkexec(const std::string &script_body);
   // Self-installation without questions; asserts that it worked.
   void self_install();
   // The unattended offline form for one product.

@@ -160,18 +160,10 @@ TEST_F(OneRunTest, ASecondRunStopsWhileOneWorks) {
 // privileged copy: it reaches the elevation tool while another run holds it.
 TEST_F(OneRunTest, TheWaitingParentTakesNoLock) {
   self_install();
-  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
   const int fd = open((root() + "/etc/korvane/installer.lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0) << "the lock file is beside installer.xml";
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "no run holds the lock after self-installation";
-  const std::string tools = root() + "/tools";
-  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
-  ASSERT_TRUE(write_text(tools + "/pkexec", "#!/bin/sh\necho started\nexit 7\n"));
-  ASSERT_EQ(chmod((tools + "/pkexec").c_str(), 0755), 0);
-  RunOptions o = options();
-  o.as_user = 65534;
-  o.cwd = "/";
-  o.env.push_back("PATH=" + tools);
+  const RunOptions o = as_nobody_with_pkexec("echo started\nexit 7\n");
   const RunResult r = run(installed_program(), {"-q", "-I"}, o);
   EXPECT_EQ(r.status, 7) << r.out;
   EXPECT_EQ(r.out, "started\n");

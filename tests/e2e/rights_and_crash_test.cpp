@@ -50,17 +50,8 @@ TEST_F(ProgramTest, UnprivilegedWithNoWayToElevate) {
 
 TEST_F(ProgramTest, ElevationStartsTheSameProgramAndEndsWithItsStatus) {
   self_install();
-  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
   // A pkexec of the test's own: records its arguments, answers 7.
-  const std::string tools = root() + "/tools";
-  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
-  ASSERT_TRUE(write_text(tools + "/pkexec",
-                         "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\nexit 7\n"));
-  ASSERT_EQ(chmod((tools + "/pkexec").c_str(), 0755), 0);
-  RunOptions o = options();
-  o.as_user = 65534;
-  o.cwd = "/";
-  o.env.push_back("PATH=" + tools);
+  const RunOptions o = as_nobody_with_pkexec("for a in \"$@\"; do echo \"[$a]\"; done\nexit 7\n");
   const RunResult r = run(installed_program(), {"-q", "--product=a b", "-I"}, o);
   EXPECT_EQ(r.status, 7) << r.out;
   // By argv vector, under the name it was started by (the console link).
@@ -117,15 +108,7 @@ TEST_F(ProgramTest, ElevationHandsThePasswordOverOutsideArgv) {
 
 TEST_F(ProgramTest, NoPasswordThroughPkexec) {
   self_install();
-  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
-  const std::string tools = root() + "/tools";
-  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
-  ASSERT_TRUE(write_text(tools + "/pkexec", "#!/bin/sh\necho started\nexit 7\n"));
-  ASSERT_EQ(chmod((tools + "/pkexec").c_str(), 0755), 0);
-  RunOptions o = options();
-  o.as_user = 65534;
-  o.cwd = "/";
-  o.env.push_back("PATH=" + tools);
+  const RunOptions o = as_nobody_with_pkexec("echo started\nexit 7\n");
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"--password=s3cret", "-I"}, {"-qps3cret"}, {"-p", ""}}) {
     const RunResult r = run(installed_program(), args, o);
