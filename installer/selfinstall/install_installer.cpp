@@ -6,7 +6,6 @@
 #include <string>
 
 #include "i_globals.h"
-#include "i_gui.h"
 #include "i_installer_db.h"
 #include "installer/db/installer_xml.h"
 #include "installer/selfinstall/self_package.h"
@@ -41,17 +40,20 @@ std::string write_uninstall_archive(const OwnPackage &package) {
   return take(name);
 }
 
-void report_record(int ok, const char *err) {
-  if (!ok) {
-    i_message_box(err);
-    i_debuglog("%s(): updating package info failed: %s\r\n", kLogSource, err);
-  } else {
-    i_debuglog("%s(): updated package info succeeded\r\n", kLogSource);
-  }
-}
-
 void put(char *err, std::size_t errlen, const std::string &message) {
   db::put_error(err, errlen, message);
+}
+
+// The installer's own record is what later runs start from: a record that
+// could not be written fails the installation or upgrade with its reason.
+bool record_written(int ok, const char *reason, char *err, std::size_t errlen) {
+  if (ok) {
+    i_debuglog("%s(): updated package info succeeded\r\n", kLogSource);
+    return true;
+  }
+  i_debuglog("%s(): updating package info failed: %s\r\n", kLogSource, reason);
+  put(err, errlen, reason);
+  return false;
 }
 
 }  // namespace
@@ -84,14 +86,18 @@ int upgrade_installer(const char *program_path, char *err, std::size_t errlen) {
   // installer.xml itself was kept with every record; only its version (and
   // any missing element of the installer's own) changes.
   msg[0] = '\0';
-  if (!set_installer_version(*package, msg, sizeof msg))
+  if (!set_installer_version(*package, msg, sizeof msg)) {
     i_debuglog("%s(): updating installer version failed: %s\r\n", kLogSource, msg);
+    put(err, errlen, msg);
+    return 0;
+  }
   const i_productversion pv = version_record(*package);
   msg[0] = '\0';
-  report_record(i_installer_updatepackageinfo(&pv, "UNKNOWN", -1,
-                                              archive.empty() ? nullptr : archive.c_str(), msg,
-                                              sizeof msg),
-                msg);
+  if (!record_written(i_installer_updatepackageinfo(&pv, "UNKNOWN", -1,
+                                                    archive.empty() ? nullptr : archive.c_str(),
+                                                    msg, sizeof msg),
+                      msg, err, errlen))
+    return 0;
   i_create_uninstallentry(package->dir.c_str(), -1, install_path.c_str());
   return 1;
 }
@@ -128,10 +134,11 @@ extern "C" int install_installer(const char *program_path, char *err, size_t err
   i_debuglog("%s(): installing installer succeeded. updating package info\r\n", kLogSource);
   const i_productversion pv = version_record(*package);
   msg[0] = '\0';
-  report_record(i_installer_insertpackageinfo(&pv, "UNKNOWN", -1, install_path.c_str(),
-                                              archive.empty() ? nullptr : archive.c_str(), msg,
-                                              sizeof msg),
-                msg);
+  if (!record_written(i_installer_insertpackageinfo(&pv, "UNKNOWN", -1, install_path.c_str(),
+                                                    archive.empty() ? nullptr : archive.c_str(),
+                                                    msg, sizeof msg),
+                      msg, err, errlen))
+    return 0;
   i_create_uninstallentry(package->dir.c_str(), -1, install_path.c_str());
   return 1;
 }

@@ -22,11 +22,12 @@ class FailureStatusTest : public ProgramTest {
   // Runs the installed program with `folder` read-only for it alone: a
   // read-only bind mount in a mount namespace of its own, so that nothing
   // stays mounted when the run ends (root ignores mode bits).
-  RunResult run_with_read_only(const std::string &folder, const std::vector<std::string> &args) {
+  RunResult run_with_read_only(const std::string &folder, const std::vector<std::string> &args,
+                               const std::string &program = "") {
     std::vector<std::string> all{"-m", "--propagation", "private", "/bin/sh", "-c",
                                  "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
                                  "shift && exec \"$@\"",
-                                 "sh", folder, installed_program()};
+                                 "sh", folder, program.empty() ? installed_program() : program};
     all.insert(all.end(), args.begin(), args.end());
     RunOptions o = options();
     o.split_error = true;
@@ -141,6 +142,32 @@ TEST_F(FailureStatusTest, RemovalThatFailsKeepsTheRecord) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(mode_of(product_dir() + "/bin/demo-server"), -1);
   EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
+}
+
+// The installer's own record is what every later start reads: a self-upgrade
+// that cannot write it fails, and the next start (with the folder writable
+// again) upgrades once more.
+TEST_F(FailureStatusTest, SelfUpgradeWhoseRecordCannotBeWrittenFails) {
+  if (!read_only_mounts()) GTEST_SKIP() << "read-only bind mounts are not available here";
+  self_install();
+  const std::string xml_path = xml_dir() + "/installer.xml";
+  // The installer's own version elements come first in the file.
+  std::string older = installer_xml();
+  const std::string release = "<ver_release>20</ver_release>";
+  ASSERT_NE(older.find(release), std::string::npos) << older;
+  older.replace(older.find(release), release.size(), "<ver_release>19</ver_release>");
+  ASSERT_TRUE(write_text(xml_path, older));
+
+  RunResult r = run_with_read_only(xml_dir(), {"-q", "-q", "-S"}, package_program());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(failure_lines(r), 1) << r.err;
+  EXPECT_NE(r.err.find("Read-only file system"), std::string::npos) << r.err;
+  EXPECT_EQ(installer_xml(), older);
+
+  r = run_package({});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Korvane Installer/Updater has been upgraded."), std::string::npos) << r.out;
+  EXPECT_NE(installer_xml().find(release), std::string::npos);
 }
 
 }  // namespace
