@@ -79,7 +79,10 @@ int qt_show_readme(const char *text_path, const char *html_path) {
   if (!path || !*path) return 1;
   // Lives until the process ends, as the readme windows do.
   auto *window = new MHelpWindow(gui::dialog_parent(), gui::from_engine(path));
+  // In front of the window that asked for it, also a maximised one.
   window->show();
+  window->raise();
+  window->activateWindow();
   return 1;
 }
 

@@ -3,12 +3,17 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScreen>
 
 #include <cstdlib>
 
 #include "mmisc.h"
+#include "sharp_pixmap.h"
 #include "text.h"
+#include "window_keys.h"
 
 namespace {
 
@@ -17,12 +22,35 @@ constexpr int kWelcomePage = 0;
 constexpr int kLoginPage = 1;
 constexpr int kStatusPage = 3;
 
+// A long e-mail address of 40 characters, as administrators log in with: the
+// login fields show one of its length whole.
+constexpr char kLongAddress[] = "maximilian.oberhuber@bank-munich.example";
+
+// The width a line edit needs to show `text` whole, with its frame and the
+// two pixels it keeps free on each side of the text.
+int width_to_show(const QLineEdit *edit, const QString &text) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.lineWidth = edit->hasFrame()
+                         ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                         : 0;
+  const QMargins text_margins = edit->textMargins();
+  const QMargins contents_margins = edit->contentsMargins();
+  const int inner = edit->fontMetrics().horizontalAdvance(text) + 2 * 2 + 1 + text_margins.left() +
+                    text_margins.right() + contents_margins.left() + contents_margins.right();
+  return edit->style()
+      ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, edit->sizeHint().height()),
+                         edit)
+      .width();
+}
+
 }  // namespace
 
 KorvaneInstaller::KorvaneInstaller(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags()) {
   ui.setupUi(this);
   setupToolbar();
   applyInstallerBranding();
+  showLogo();
   ui.cvsIdLabel->hide();
 
   connect(ui.exitBtn, &QPushButton::clicked, this, &QWidget::close);
@@ -43,6 +71,8 @@ KorvaneInstaller::KorvaneInstaller(QWidget *parent) : QMainWindow(parent, Qt::Wi
   ui.appLabel->setFont(f);
 
   licInit();
+  gui::keep_button_keys(this);
+  fitLoginFields();
 
   const QRect g = geometry();
   setGeometry(g.left(), g.top(), 330, g.height());
@@ -53,6 +83,17 @@ KorvaneInstaller::KorvaneInstaller(QWidget *parent) : QMainWindow(parent, Qt::Wi
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+}
+
+void KorvaneInstaller::fitLoginFields() {
+  const int width = width_to_show(ui.emailEdit, QString::fromLatin1(kLongAddress));
+  ui.emailEdit->setMinimumWidth(width);
+  ui.passwordEdit->setMinimumWidth(width);
+}
+
+void KorvaneInstaller::showLogo() {
+  ui.tovnImageLabel->setPixmap(gui::sharp_pixmap(":/branding/logo-146x100.png",
+                                                 ui.tovnImageLabel->devicePixelRatioF()));
 }
 
 void KorvaneInstaller::applyInstallerBranding() {

@@ -66,6 +66,10 @@ class KorvaneInstaller : public QMainWindow {
   enum Look { kDisabled, kIdle, kHover, kPressed };
 
   void setupToolbar();
+  // The login fields wide enough for a long e-mail address.
+  void fitLoginFields();
+  // The logo drawn for the screen's pixel ratio.
+  void showLogo();
   void licInit();
   void licClearTable();
   MButton *toolButton(Tool tool) const;

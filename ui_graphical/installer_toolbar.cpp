@@ -4,6 +4,7 @@
 
 #include "installer_main.h"
 #include "mbutton.h"
+#include "sharp_pixmap.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ MButton *KorvaneInstaller::toolButton(Tool tool) const {
 }
 
 void KorvaneInstaller::showLook(Tool tool, Look look) {
-  toolButton(tool)->setPixmap(
-      QPixmap(QString(":/") + kToolNames[tool] + kLookSuffixes[look]));
+  MButton *button = toolButton(tool);
+  button->setPixmap(gui::sharp_pixmap(QString(":/") + kToolNames[tool] + kLookSuffixes[look],
+                                      button->devicePixelRatioF()));
 }
 
 void KorvaneInstaller::enableTool(Tool tool) {
@@ -68,6 +70,7 @@ void KorvaneInstaller::setupToolbar() {
     connect(button, &MButton::buttonLeave, this, table[t].leave);
     connect(button, &MButton::buttonPressed, this, table[t].pressed);
     connect(button, &MButton::buttonReleased, this, table[t].released);
+    showLook(static_cast<Tool>(t), kDisabled);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "window_keys.h"
+
 MDirDialog::MDirDialog(QWidget *parent, const QString &title, const QString &dir)
     : QDialog(parent) {
   ui.setupUi(this);
@@ -10,6 +12,7 @@ MDirDialog::MDirDialog(QWidget *parent, const QString &title, const QString &dir
   connect(ui.dirEdit, &QLineEdit::textChanged, this, &MDirDialog::checkOkBtn);
   connect(ui.browseBtn, &QPushButton::clicked, this, &MDirDialog::browseBtnClicked);
   checkOkBtn(QString());
+  gui::keep_button_keys(this);
 }
 
 QString MDirDialog::getDir() const { return ui.dirEdit->text(); }

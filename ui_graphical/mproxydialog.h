@@ -1,5 +1,6 @@
 // The proxy-settings dialog: type, host, port, user and password; a proxy
-// type without a host is refused.
+// type without a host, with a host holding blanks or with a port outside 1 to
+// 65535 is refused with a message.
 #pragma once
 
 #include <QDialog>
@@ -25,4 +26,5 @@ class MProxyDialog : public QDialog {
 
  private:
   Ui_proxyDialog ui;
+  unsigned short openedPort = 0;
 };

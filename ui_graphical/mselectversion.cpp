@@ -1,8 +1,12 @@
 #include "mselectversion.h"
 
 #include "text.h"
+#include "window_keys.h"
 
-MSelectVersion::MSelectVersion(QWidget *parent) : QDialog(parent) { ui.setupUi(this); }
+MSelectVersion::MSelectVersion(QWidget *parent) : QDialog(parent) {
+  ui.setupUi(this);
+  gui::keep_button_keys(this);
+}
 
 void MSelectVersion::setVersions(const char *const *versions, int n) {
   if (!versions) return;

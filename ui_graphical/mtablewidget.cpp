@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -88,8 +89,9 @@ void MTableWidget::resizeColumnsToContents() {
     }
   }
 
-  if (rows <= 999) {
-    const int height = metrics.height() + 4;
-    for (int r = 0; r < rows; ++r) setRowHeight(r, height);
-  }
+  // One height for every row, whatever their number: the header's default
+  // covers them all without a pass over each row.
+  const int height = metrics.height() + 4;
+  verticalHeader()->setMinimumSectionSize(std::min(height, verticalHeader()->minimumSectionSize()));
+  verticalHeader()->setDefaultSectionSize(height);
 }

@@ -4,6 +4,7 @@
 
 #include "mmisc.h"
 #include "text.h"
+#include "window_keys.h"
 
 MTextEntryBox::MTextEntryBox(QWidget *parent, const char *message, const char *def, int password,
                              int confirm_flag, const char *title)
@@ -28,6 +29,7 @@ MTextEntryBox::MTextEntryBox(QWidget *parent, const char *message, const char *d
   }
   if (title) setWindowTitle(gui::from_engine(title));
   connect(ui.okBtn, &QPushButton::clicked, this, &MTextEntryBox::okBtnClicked);
+  gui::keep_button_keys(this);
 }
 
 char *MTextEntryBox::getText() const { return gui::to_engine(ui.entryEdit->text()); }

@@ -300,6 +300,41 @@ TEST_F(ModuleTest, WelcomeAndLoginPages) {
   EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}, {4, 0}}));
 }
 
+TEST_F(ModuleTest, LoginFieldsShowALongAddressWholeAtTheDefaultSize) {
+  gui->login_window();
+  settle();
+  for (const char *field : {"emailEdit", "passwordEdit"}) {
+    auto *edit = child<QLineEdit>(field);
+    const QMargins margins = edit->textMargins();
+    // QLineEdit keeps two pixels free on either side of its text.
+    const int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
+    for (const char *address : {"wilhelmina.vanderwoude@email.example.com",
+                                "first.name.lastname@payments.example.com"}) {
+      ASSERT_EQ(std::strlen(address), 40u);
+      EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(address)) << field << " " << address;
+    }
+  }
+}
+
+TEST_F(ModuleTest, ExitByItsLetterAsksAsEscDoes) {
+  gui->welcome_window();
+  for (auto [key, modifiers] : {std::pair{Qt::Key_X, Qt::AltModifier},
+                                std::pair{Qt::Key_Escape, Qt::NoModifier}}) {
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    QString asked;
+    when_modal([&](QWidget *w) {
+      asked = w->windowTitle();
+      static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click();
+    }, window());
+    QTest::keyClick(window(), key, modifiers);
+    for (int i = 0; i < 50 && asked.isEmpty(); ++i) settle(10);
+    EXPECT_EQ(asked, "Are you sure you want to quit?") << key;
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(engine().actions.empty());
+  }
+}
+
 TEST_F(ModuleTest, StatusPageReturnsToThePageBeforeIt) {
   for (int first : {0, 1}) {
     if (first == 0) gui->welcome_window(); else gui->login_window();
@@ -535,6 +570,9 @@ TEST_F(ModuleTest, ReadmeWindowOpensWithoutWaiting) {
     if (w->objectName() == "helpWindow" && w->isVisible()) help = w;
   ASSERT_TRUE(help);
   EXPECT_EQ(help->findChild<QTextEdit *>("helpDoc")->toPlainText(), "Read me first\n");
+  // In front of the window that asked for it, and the one that takes keys.
+  EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+  EXPECT_EQ(QApplication::activeWindow(), help);
   help->close();
   EXPECT_EQ(gui->show_readme(nullptr, nullptr), 1);
   EXPECT_GE(static_cast<int>(QApplication::topLevelWidgets().size()), before);

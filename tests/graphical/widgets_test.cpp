@@ -13,8 +13,12 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 
+#include <QTimer>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@
 #include "mhelpwindow_old.h"
 #include "mmisc.h"
 #include "mproxydialog.h"
+#include "proxy_fields.h"
 #include "mselectversion.h"
 #include "mtablewidget.h"
 #include "mtextentrybox.h"
@@ -200,18 +205,20 @@ TEST_F(WidgetTest, TableKeepsContentWidthsWhenTooWideAndSkipsCheckableColumns) {
   }
 }
 
-TEST_F(WidgetTest, TableSetsRowHeightsOnlyBelowAThousandRows) {
-  for (int rows : {999, 1000}) {
+TEST_F(WidgetTest, TableGivesEveryRowOneHeightWhateverTheCount) {
+  const int wanted = QFontMetrics(MTableWidget().font()).height() + 4;
+  for (int rows : {300, 999, 1000, 3000}) {
     MTableWidget t;
     t.setColumnCount(1);
     t.setRowCount(rows);
     t.setHorizontalHeaderItem(0, new QTableWidgetItem("H"));
     for (int r = 0; r < rows; ++r) t.setItem(r, 0, new QTableWidgetItem("x"));
-    const int before = t.rowHeight(rows - 1);
+    ASSERT_NE(t.rowHeight(rows - 1), wanted);
     t.resizeColumnsToContents();
-    const int wanted = QFontMetrics(t.font()).height() + 4;
-    ASSERT_NE(before, wanted);
-    EXPECT_EQ(t.rowHeight(rows - 1), rows == 999 ? wanted : before) << rows;
+    for (int r : {0, rows / 2, rows - 1}) EXPECT_EQ(t.rowHeight(r), wanted) << rows << " rows, row " << r;
+    // A table refilled with more rows keeps the height for the new ones.
+    t.setRowCount(rows + 5);
+    EXPECT_EQ(t.rowHeight(rows + 4), wanted) << rows;
   }
 }
 
@@ -315,8 +322,62 @@ TEST_F(WidgetTest, ProxyDialogSelectsTheStoredTypeAndEnablesFieldsByType) {
   auto *spin = dialog.findChild<QSpinBox *>("proxyPortSpin");
   spin->setValue(65535);
   EXPECT_EQ(dialog.getPort(), 65535);
-  spin->setValue(70000);
-  EXPECT_EQ(dialog.getPort(), 65535);
+  // A port out of range never wraps: the one the dialog opened with stays.
+  for (int out_of_range : {70000, 65536, 0}) {
+    spin->setValue(out_of_range);
+    EXPECT_EQ(dialog.getPort(), 8080) << out_of_range;
+  }
+}
+
+TEST_F(WidgetTest, ProxyDialogChecksHostAndPortAsTheConsoleDoes) {
+  struct Case {
+    int type;  // combo index: 0 NONE, 1 SOCKS5, 2 WEB
+    const char *host;
+    const char *port;      // typed into the port field
+    const char *refusal;   // the box's text, or nullptr when Ok accepts
+    int stored_port;
+  };
+  const Case cases[] = {
+      {2, "proxy.local", "0", korvane::kInvalidProxyPort, 0},
+      {2, "proxy.local", "70000", korvane::kInvalidProxyPort, 0},
+      {2, "proxy.local", "65536", korvane::kInvalidProxyPort, 0},
+      {1, "proxy local", "1080", korvane::kInvalidProxyHost, 0},
+      {2, " proxy.local", "3128", korvane::kInvalidProxyHost, 0},
+      {2, "proxy.local", "65535", nullptr, 65535},
+      {1, "10.0.0.1", "1", nullptr, 1},
+      {0, "", "0", nullptr, 8080},  // no proxy: nothing is checked, nothing wraps
+  };
+  for (const Case &c : cases) {
+    MProxyDialog dialog(nullptr, 0, "", 8080, "", "");
+    dialog.show();
+    auto *type = dialog.findChild<QComboBox *>("proxyTypeBox");
+    type->setCurrentIndex(c.type == 0 ? 2 : c.type);  // fields on while typing
+    QTest::keyClicks(dialog.findChild<QLineEdit *>("proxyHostEdit"), c.host);
+    auto *port = dialog.findChild<QSpinBox *>("proxyPortSpin")->findChild<QLineEdit *>();
+    port->selectAll();
+    QTest::keyClicks(port, c.port);
+    EXPECT_EQ(port->text(), c.port) << "the field holds what was typed";
+    type->setCurrentIndex(c.type);
+    QString refused;
+    QTimer answer;  // ends with the case, box or not
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        refused = box->text();
+        box->accept();
+      }
+    });
+    answer.start(5);
+    dialog.findChild<QPushButton *>("okBtn")->click();
+    settle();
+    if (c.refusal) {
+      EXPECT_EQ(refused, c.refusal) << c.host << " " << c.port;
+      EXPECT_TRUE(dialog.isVisible()) << c.host << " " << c.port;
+    } else {
+      EXPECT_EQ(refused, "") << c.host << " " << c.port;
+      EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.host << " " << c.port;
+      EXPECT_EQ(dialog.getPort(), c.stored_port) << c.host << " " << c.port;
+    }
+  }
 }
 
 TEST_F(WidgetTest, ProxyDialogRefusesAProxyWithoutHost) {
@@ -440,3 +501,81 @@ TEST_F(HelpWindowTest, ShowsAPlainTextReadmeAsText) {
 }
 
 }  // namespace
+
+// --- Keys of the dialogs' buttons ----------------------------------------
+
+namespace keys {
+
+void activate(QWidget *w) {
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+TEST_F(WidgetTest, EveryUnderlinedLetterPressesItsButtonAndEscStillCancels) {
+  struct Case {
+    const char *what;
+    std::function<QDialog *()> make;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int result;
+  };
+  const char *versions[] = {"1.0.19", "1.0.20"};
+  auto version_choice = [&] {
+    auto *d = new MSelectVersion(nullptr);
+    d->setVersions(versions, 2);
+    return d;
+  };
+  auto proxy = [] { return new MProxyDialog(nullptr, 0, "", 8080, "", ""); };
+  auto text_entry = [] { return new MTextEntryBox(nullptr, "Name", "x", 0, 0, "Title"); };
+  auto path = [] { return new MDirDialog(nullptr, "Install path", "/opt/x"); };
+  const Case cases[] = {
+      {"version Alt+C", version_choice, Qt::Key_C, Qt::AltModifier, QDialog::Rejected},
+      {"version Alt+O", version_choice, Qt::Key_O, Qt::AltModifier, QDialog::Accepted},
+      {"version Esc", version_choice, Qt::Key_Escape, Qt::NoModifier, QDialog::Rejected},
+      {"proxy Alt+C", proxy, Qt::Key_C, Qt::AltModifier, QDialog::Rejected},
+      {"proxy Alt+O", proxy, Qt::Key_O, Qt::AltModifier, QDialog::Accepted},
+      {"proxy Esc", proxy, Qt::Key_Escape, Qt::NoModifier, QDialog::Rejected},
+      {"text entry Alt+C", text_entry, Qt::Key_C, Qt::AltModifier, QDialog::Rejected},
+      {"text entry Alt+O", text_entry, Qt::Key_O, Qt::AltModifier, QDialog::Accepted},
+      {"path Alt+C", path, Qt::Key_C, Qt::AltModifier, QDialog::Rejected},
+      {"path Alt+O", path, Qt::Key_O, Qt::AltModifier, QDialog::Accepted},
+  };
+  for (const Case &c : cases) {
+    std::unique_ptr<QDialog> dialog(c.make());
+    activate(dialog.get());
+    QTest::keyClick(dialog.get(), c.key, c.modifiers);
+    settle(300);  // a letter clicks the button as a visible click does
+    EXPECT_FALSE(dialog->isVisible()) << c.what;
+    EXPECT_EQ(dialog->result(), c.result) << c.what;
+  }
+}
+
+TEST_F(WidgetTest, EscWithADropDownOpenClosesOnlyTheDropDown) {
+  const char *versions[] = {"1.0.19", "1.0.20"};
+  MSelectVersion version_choice(nullptr);
+  version_choice.setVersions(versions, 2);
+  MProxyDialog proxy(nullptr, 0, "", 8080, "", "");
+  for (auto [dialog, combo] : {std::pair<QDialog *, const char *>{&version_choice, "versionBox"},
+                               {&proxy, "proxyTypeBox"}}) {
+    activate(dialog);
+    auto *box = dialog->findChild<QComboBox *>(combo);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    settle();
+    QWidget *popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup) << combo;
+    QTest::keyClick(popup, Qt::Key_Escape);
+    settle(300);
+    EXPECT_FALSE(QApplication::activePopupWidget()) << combo;
+    EXPECT_TRUE(dialog->isVisible()) << combo << ": the dialog stays open";
+    EXPECT_EQ(box->currentIndex(), 0) << combo;
+    // The next Esc, with the drop-down closed, cancels.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settle(300);
+    EXPECT_FALSE(dialog->isVisible()) << combo;
+    EXPECT_EQ(dialog->result(), QDialog::Rejected) << combo;
+  }
+}
+
+}  // namespace keys

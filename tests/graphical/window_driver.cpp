@@ -35,6 +35,7 @@ class Driver : public QObject {
         log_(out_ + "/driver.log") {
     log_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     connect(&timer_, &QTimer::timeout, this, &Driver::tick);
+    qApp->installEventFilter(this);
     timer_.start(150);
     deadline_.start();
   }
@@ -137,6 +138,8 @@ class Driver : public QObject {
                  .arg(row >= 0 ? table->item(row, 3)->text() : QString()));
         if (row < 0) std::_Exit(4);
         table->selectRow(row);
+        // Maximised, as a user may have it: the readme still opens in front.
+        window->showMaximized();
         advance();
         later([window] {
           auto *install = window->findChild<QLabel *>("licInstallBtn");
@@ -169,6 +172,19 @@ class Driver : public QObject {
     }
   }
 
+  // Whether the readme window, once shown, became the active window before
+  // anything else took the keys (the engine's next box follows at once).
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched->objectName() == "helpWindow" && watched->isWidgetType() && !readme_seen_) {
+      if (event->type() == QEvent::Show) readme_shown_ = true;
+      if (readme_shown_ && event->type() == QEvent::WindowActivate) {
+        readme_seen_ = true;
+        note("readme shown, active: yes");
+      }
+    }
+    return false;
+  }
+
   static int rowOf(QTableWidget *table, const QString &product) {
     for (int r = 0; r < table->rowCount(); ++r)
       if (table->item(r, 1) && table->item(r, 1)->text() == product) return r;
@@ -186,6 +202,8 @@ class Driver : public QObject {
   QElapsedTimer deadline_;
   int stage_ = 0;
   int settled_ = 0;
+  bool readme_seen_ = false;
+  bool readme_shown_ = false;
 };
 
 void start_driver() {

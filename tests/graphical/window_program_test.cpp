@@ -18,44 +18,10 @@
 #include <thread>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/graphical/virtual_display.h"
 
 namespace korvane::e2e {
 namespace {
-
-// An Xvfb of its own on a display number nobody uses; stopped by its pid.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    for (int n = 73; n < 99 && pid_ <= 0; ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
-      const std::string display = ":" + std::to_string(n);
-      pid_ = start("/usr/bin/Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                   RunOptions{});
-      for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (access(socket.c_str(), F_OK) == 0) {
-        name_ = display;
-      } else {
-        stop();
-      }
-    }
-  }
-  ~VirtualDisplay() { stop(); }
-  const std::string &name() const { return name_; }
-
- private:
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      reap(pid_);
-    }
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 int distinct_colours(const QImage &image) {
   QSet<QRgb> seen;
@@ -110,6 +76,7 @@ TEST_F(WindowProgramTest, InstallsADemoProductThroughTheWindow) {
     EXPECT_NE(log.find(step), std::string::npos) << step << "\n" << log;
   }
   EXPECT_NE(log.find("readme: Demo Agent 1.0.0"), std::string::npos) << log;
+  EXPECT_NE(log.find("readme shown, active: yes"), std::string::npos) << log;
   EXPECT_EQ(count(installer_xml(), "<product>demo-agent</product>"), 1) << installer_xml();
 
   // Screenshots: the window's size, not blank, the table's status colours.

@@ -1,6 +1,8 @@
 // Draws the graphical module's images and the two resource lists that bundle
 // them: four states of each toolbar button, the help window's three icons and
-// the two logos. Shapes only (no text), so no window system is needed.
+// the two logos. Shapes only (no text), so no window system is needed. Each
+// image is drawn twice, at its size and at twice its size ("@2x"), so that it
+// stays sharp on a screen that doubles every pixel.
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -68,11 +70,18 @@ QColor greyed(const QColor &c) {
   return QColor((g + 200) / 2, (g + 200) / 2, (g + 200) / 2);
 }
 
-QImage button_image(const Button &b, const State &s) {
-  QImage img(64, 64, QImage::Format_ARGB32);
+// An empty image of w x h drawing units at the given scale.
+QImage canvas(int w, int h, int scale) {
+  QImage img(w * scale, h * scale, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
+  return img;
+}
+
+QImage button_image(const Button &b, const State &s, int scale) {
+  QImage img = canvas(64, 64, scale);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
   p.translate(s.shift, s.shift);
   if (s.ring) {
     p.setPen(QPen(QColor(255, 200, 40), 3));
@@ -94,12 +103,25 @@ bool save(const QImage &img, const QString &path) {
   return false;
 }
 
+// The name of the double-size image beside `name` ("x.png" -> "x@2x.png").
+QString doubled(const QString &name) { return name.chopped(4) + "@2x.png"; }
+
+// Saves both sizes of one image below dir and lists both names in files.
+bool save_both(const std::function<QImage(int)> &draw, const QString &dir, const QString &name,
+               std::vector<QString> &files) {
+  bool ok = save(draw(1), dir + "/" + name);
+  ok = save(draw(2), dir + "/" + doubled(name)) && ok;
+  files.push_back(name);
+  files.push_back(doubled(name));
+  return ok;
+}
+
 // A logo of the given size: a rounded badge with a stylised K of bars.
-QImage logo(int w, int h) {
-  QImage img(w, h, QImage::Format_ARGB32);
-  img.fill(Qt::transparent);
+QImage logo(int w, int h, int scale) {
+  QImage img = canvas(w, h, scale);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
   QLinearGradient grad(0, 0, w, h);
   grad.setColorAt(0, QColor(20, 70, 140));
   grad.setColorAt(1, QColor(40, 140, 200));
@@ -119,11 +141,11 @@ QImage logo(int w, int h) {
   return img;
 }
 
-QImage nav_icon(int kind) {
-  QImage img(32, 32, QImage::Format_ARGB32);
-  img.fill(Qt::transparent);
+QImage nav_icon(int kind, int scale) {
+  QImage img = canvas(32, 32, scale);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(50, 110, 180));
   QPolygonF shape;
@@ -178,19 +200,19 @@ int main(int argc, char **argv) {
     };
     for (const State &s : states) {
       const QString name = QString("%1_%2.png").arg(b.name, s.name);
-      ok = save(button_image(b, s), dir + "/" + name) && ok;
-      app_files.push_back(name);
+      ok = save_both([&](int scale) { return button_image(b, s, scale); }, dir, name, app_files) &&
+           ok;
     }
   }
   const char *nav[] = {"back.png", "forward.png", "home.png"};
-  for (int i = 0; i < 3; ++i) {
-    ok = save(nav_icon(i), dir + "/" + nav[i]) && ok;
-    app_files.push_back(nav[i]);
-  }
-  ok = save(logo(146, 100), dir + "/branding/logo-146x100.png") && ok;
-  ok = save(logo(190, 130), dir + "/branding/logo-190x130.png") && ok;
+  for (int i = 0; i < 3; ++i)
+    ok = save_both([i](int scale) { return nav_icon(i, scale); }, dir, nav[i], app_files) && ok;
+  std::vector<QString> branding_files;
+  ok = save_both([](int scale) { return logo(146, 100, scale); }, dir, "branding/logo-146x100.png",
+                 branding_files) && ok;
+  ok = save_both([](int scale) { return logo(190, 130, scale); }, dir, "branding/logo-190x130.png",
+                 branding_files) && ok;
   ok = write_list(dir + "/app_images.qrc", "/", app_files) && ok;
-  ok = write_list(dir + "/branding_images.qrc", "/",
-                  {"branding/logo-146x100.png", "branding/logo-190x130.png"}) && ok;
+  ok = write_list(dir + "/branding_images.qrc", "/", branding_files) && ok;
   return ok ? 0 : 1;
 }

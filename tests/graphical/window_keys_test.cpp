@@ -1,0 +1,141 @@
+// The real program in a window on Xvfb with a window manager, worked by keys
+// alone through xdotool as a user types them: every underlined letter acts,
+// and Esc on an open drop-down closes only the drop-down. Runs at scale 1 and
+// 2; the screenshots stay in the build folder.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/graphical/virtual_display.h"
+
+namespace korvane::e2e {
+namespace {
+
+class WindowKeysTest : public ProgramTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    for (const char *tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import",
+                             VirtualDisplay::kWindowManager})
+      if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+  }
+
+  std::string xdotool(const std::vector<std::string> &args) {
+    RunOptions o;
+    o.env.push_back("DISPLAY=" + display_);
+    o.limit = std::chrono::milliseconds(10000);
+    return run("/usr/bin/xdotool", args, o).out;
+  }
+  // Keys as xdotool names them, separated by blanks, pressed one by one.
+  void keys(const std::string &names) {
+    std::vector<std::string> args = {"key", "--delay", "150"};
+    std::size_t start = 0;
+    while (start < names.size()) {
+      std::size_t end = names.find(' ', start);
+      if (end == std::string::npos) end = names.size();
+      if (end > start) args.push_back(names.substr(start, end - start));
+      start = end + 1;
+    }
+    xdotool(args);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  // Whether a window with exactly this title is on the screen, waited for.
+  bool shown(const std::string &title, bool wanted = true) {
+    std::string pattern = "^";
+    for (char c : title) {
+      if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+      pattern += c;
+    }
+    pattern += "$";
+    for (int i = 0; i < 60; ++i) {
+      const bool now = !xdotool({"search", "--onlyvisible", "--name", pattern}).empty();
+      if (now == wanted) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  void shoot(const std::string &name) {
+    RunOptions o;
+    o.env.push_back("DISPLAY=" + display_);
+    const std::string file = std::string(KORVANE_SCREENSHOT_DIR) + "/keys-scale" +
+                             std::to_string(GetParam()) + "-" + name + ".png";
+    run("/usr/bin/import", {"-window", "root", file}, o);
+  }
+
+  std::string display_;
+};
+
+TEST_P(WindowKeysTest, LettersAndEscAsAUserTypesThem) {
+  self_install();
+  const int scale = GetParam();
+  VirtualDisplay display(scale == 1 ? "1280x1024x24" : "2560x2048x24");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  ASSERT_TRUE(display.managed()) << "the window manager did not start";
+  display_ = display.name();
+  std::filesystem::create_directories(KORVANE_SCREENSHOT_DIR);
+
+  RunOptions o = options();
+  o.env.push_back("DISPLAY=" + display_);
+  o.env.push_back("QT_QPA_PLATFORM=xcb");
+  o.env.push_back("QT_SCALE_FACTOR=" + std::to_string(scale));
+  o.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  const pid_t program = start(root() + "/opt/korvaneinstaller/korvaneinstaller", {}, o);
+  ASSERT_TRUE(shown("Korvane Installer"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  shoot("welcome");
+
+  // Alt+X is Exit: the quit question; Alt+N there answers No.
+  keys("alt+x");
+  EXPECT_TRUE(shown("Are you sure you want to quit?")) << "Alt+X did nothing";
+  keys("alt+n");
+  EXPECT_TRUE(shown("Are you sure you want to quit?", false));
+
+  // Next, the login page with a 40-character address typed in.
+  keys("alt+n");
+  xdotool({"type", "--delay", "20", "wilhelmina.vanderwoude@email.example.com"});
+  keys("Tab");
+  xdotool({"type", "secret"});
+  shoot("login");
+
+  // The proxy settings: Esc on the open drop-down closes only the drop-down.
+  keys("alt+a");
+  ASSERT_TRUE(shown("Proxy Settings"));
+  keys("alt+Down");
+  shoot("dropdown");
+  keys("Escape");
+  EXPECT_TRUE(shown("Proxy Settings")) << "Esc on the drop-down closed the dialog";
+  // A WEB proxy with port 0 is refused with the console's message.
+  keys("Down Down Tab");  // WEB, on the closed drop-down
+  xdotool({"type", "proxy.local"});
+  keys("Tab ctrl+a 0 alt+o");
+  EXPECT_TRUE(shown("Invalid port"));
+  shoot("port");
+  keys("Return");
+  EXPECT_TRUE(shown("Invalid port", false));
+  EXPECT_TRUE(shown("Proxy Settings"));
+  // Alt+C is Cancel.
+  keys("alt+c");
+  EXPECT_TRUE(shown("Proxy Settings", false)) << "Alt+C did nothing";
+  EXPECT_EQ(installer_xml().find("proxy.local"), std::string::npos);
+
+  // Esc on the main window asks too; Alt+Y ends the program.
+  keys("Escape");
+  EXPECT_TRUE(shown("Are you sure you want to quit?"));
+  keys("alt+y");
+  EXPECT_TRUE(shown("Korvane Installer", false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(program, SIGTERM);  // only if it is still there
+  const int status = reap(program);
+  EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowKeysTest, ::testing::Values(1, 2),
+                         [](const auto &info) { return "scale" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace korvane::e2e
