@@ -1,7 +1,7 @@
 #include "mproxydialog.h"
 
 #include "mmisc.h"
-#include "proxy_fields.h"
+#include "proxy_fields.hpp"
 #include "window_keys.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "mhelpwindow_old.h"
 #include "mmisc.h"
 #include "mproxydialog.h"
-#include "proxy_fields.h"
+#include "proxy_fields.hpp"
 #include "mselectversion.h"
 #include "mtablewidget.h"
 #include "mtextentrybox.h"
