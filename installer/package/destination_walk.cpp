@@ -34,6 +34,10 @@ std::string folder_part(const std::string &path) {
 
 }  // namespace
 
+bool below_install_path(const char *install_path, const std::string &path) {
+  return install_path && below(fix_path(install_path), fix_path(path)).has_value();
+}
+
 void put_fault(char *err, std::size_t errlen, const WalkFault &fault, const std::string &why) {
   if (fault.link)
     put_message(err, errlen, "refused link: %s", fault.path.c_str());

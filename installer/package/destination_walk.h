@@ -26,6 +26,9 @@ struct WalkFault {
   std::string path;
 };
 
+// True when `path` names something strictly below the install path.
+bool below_install_path(const char *install_path, const std::string &path);
+
 // Into a caller's buffer: "refused link: PATH" for a refused link, else
 // `why`.
 void put_fault(char *err, std::size_t errlen, const WalkFault &fault, const std::string &why);

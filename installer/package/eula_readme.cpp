@@ -38,8 +38,9 @@ korvane::MallocText read_agreement(const std::string &path, const char *pkgdir, 
 
 // A readme below the install path is an installed file, in a folder a
 // service user may own: one that is a link (or lies past one) is not shown.
+// Elsewhere (the install path itself too) it is the administrator's.
 bool readme_reached(const char *install_path, const std::optional<std::string> &path) {
-  if (!path) return true;
+  if (!path || !below_install_path(install_path, *path)) return true;
   WalkFault fault;
   DestinationWalk walk(install_path);
   auto place = walk.place(*path, false, fault);

@@ -603,7 +603,12 @@ TEST_F(PackageFiles, AgreementAndReadmeLinks) {
   EXPECT_TRUE(ui.readmes.empty());
   auto html = write_package("<DefaultReadme><HTML>$install_path$/docs/r.html</HTML></DefaultReadme>");
   EXPECT_EQ(i_install_showreadme(html.get(), dest.c_str()), 1);
-  EXPECT_EQ(ui.readmes.size(), 1u);
+  // The install path itself is the administrator's choice, a link or not.
+  ASSERT_EQ(symlink(dest.c_str(), (root / "linked").c_str()), 0);
+  EXPECT_EQ(i_install_showreadme(html.get(), (root / "linked").c_str()), 1);
+  auto at_path = write_package("<DefaultReadme><HTML>$install_path$</HTML></DefaultReadme>");
+  EXPECT_EQ(i_install_showreadme(at_path.get(), (root / "linked").c_str()), 1);
+  EXPECT_EQ(ui.readmes.size(), 3u);
 }
 
 }  // namespace
