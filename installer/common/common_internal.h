@@ -28,6 +28,11 @@ void set_error(char *err, size_t errlen, std::string_view message);
 // buffer does not hold.
 MallocText read_open_file(int fd, size_t &len, std::string &err);
 
+// `text` with every occurrence of `needle` (not empty) replaced, left to
+// right; an inserted replacement is never searched again.
+std::string replace_every(std::string_view text, std::string_view needle,
+                          std::string_view replacement);
+
 // Opens a file that comes from outside (a product list, an archive or its
 // sum, a readme) for reading. Links are followed, but anything other than a
 // regular file is refused before it could block a read. -1 with the reason

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "installer/config/config_internal.h"
+#include "installer/config/config_io.h"
 
 using namespace korvane::config;
 
@@ -120,13 +121,15 @@ void drop_keys(K_config_entry *&merged, const DeletedFields &deleted) {
 
 }  // namespace
 
-extern "C" K_config_entry *K_merge_configs(const char *orig, const char *old, const char *new_path,
-                                           char *err, size_t errlen) {
+namespace korvane::config {
+
+K_config_entry *merge_configs(const char *orig, const char *old, const ReadConfig &read_new,
+                              char *err, std::size_t errlen) {
   Config old_config = read_config(old, err, errlen);
   if (!old_config) return nullptr;
   Config orig_config = read_config(orig, err, errlen);
   if (!orig_config) return nullptr;
-  Config merged = read_config(new_path, err, errlen);
+  Config merged(read_new(err, errlen), K_config_free);
   if (!merged) return nullptr;
 
   const DeletedFields deleted = deleted_by_user(orig_config.get(), old_config.get());
@@ -135,4 +138,12 @@ extern "C" K_config_entry *K_merge_configs(const char *orig, const char *old, co
   drop_sections(head, deleted);
   drop_keys(head, deleted);
   return head;
+}
+
+}  // namespace korvane::config
+
+extern "C" K_config_entry *K_merge_configs(const char *orig, const char *old, const char *new_path,
+                                           char *err, size_t errlen) {
+  const auto read_new = [new_path](char *e, std::size_t n) { return K_config_read(new_path, e, n); };
+  return merge_configs(orig, old, read_new, err, errlen);
 }

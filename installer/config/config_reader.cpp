@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "installer/config/config_internal.h"
+#include "installer/config/config_io.h"
 #include "installer_common.h"
 
 namespace korvane::config {
@@ -142,13 +143,12 @@ bool reads_back_as_section(std::string_view line, std::string_view name, std::st
 
 using namespace korvane::config;
 
-extern "C" K_config_entry *K_config_read(const char *path, char *err, size_t errlen) {
-  size_t len = 0;
-  std::unique_ptr<char, void (*)(void *)> text(i_read_file(path, &len, err, errlen), std::free);
-  if (!text) return nullptr;
+namespace korvane::config {
+
+K_config_entry *config_from_text(std::string_view text, char *err, std::size_t errlen) {
   std::unique_ptr<K_config_entry, int (*)(K_config_entry *)> head(nullptr, K_config_free);
   K_config_entry *tail = nullptr;
-  for (std::string_view line : split_lines(std::string_view(text.get(), len))) {
+  for (std::string_view line : split_lines(text)) {
     K_config_entry *entry = nullptr;
     if (classify(line, entry)) {
       set_error(err, errlen, "");  // a nameless section header: no message
@@ -163,4 +163,13 @@ extern "C" K_config_entry *K_config_read(const char *path, char *err, size_t err
     tail = entry;
   }
   return head.release();
+}
+
+}  // namespace korvane::config
+
+extern "C" K_config_entry *K_config_read(const char *path, char *err, size_t errlen) {
+  size_t len = 0;
+  std::unique_ptr<char, void (*)(void *)> text(i_read_file(path, &len, err, errlen), std::free);
+  if (!text) return nullptr;
+  return config_from_text(std::string_view(text.get(), len), err, errlen);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/c_text.h"
 #include "installer/config/config_internal.h"
+#include "installer/config/config_io.h"
 #include "installer_common.h"
 
 namespace korvane::config {
@@ -84,16 +85,28 @@ extern "C" char *K_config_write_str(size_t *len, K_config_entry *config) {
   return out;
 }
 
-extern "C" int K_config_write(const char *path, K_config_entry *config, char *err, size_t errlen) {
+namespace korvane::config {
+
+int config_write(const char *path, K_config_entry *config, const WriteText &write, char *err,
+                 std::size_t errlen) {
   size_t len = 0;
   std::unique_ptr<char, void (*)(void *)> text(K_config_write_str(&len, config), std::free);
   if (!text) {
     i_debuglog("%s(): K_config_write_str returned NULL: %s\r\n", kConfigSource, path ? path : "(null)");
     return 0;
   }
-  if (!i_write_file(path, text.get(), len, err, errlen)) {
+  if (!write(std::string_view(text.get(), len), err, errlen)) {
     i_debuglog("%s(): i_write_file returned NULL: %s\r\n", kConfigSource, err ? err : "");
     return 0;
   }
   return 1;
+}
+
+}  // namespace korvane::config
+
+extern "C" int K_config_write(const char *path, K_config_entry *config, char *err, size_t errlen) {
+  const auto write = [path](std::string_view text, char *e, std::size_t n) {
+    return i_write_file(path, text.data(), text.size(), e, n) == 1;
+  };
+  return config_write(path, config, write, err, errlen);
 }

@@ -1,8 +1,12 @@
 #include "platform/c_boundary.h"
 #include "installer/package/config_backup.h"
 
-#include <set>
+#include <fcntl.h>
 
+#include <set>
+#include <string_view>
+
+#include "installer/common/common_internal.h"
 #include "installer/package/destination_walk.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
@@ -122,10 +126,23 @@ extern "C" int i_restoreconfigs(const char *pkgdir, const char *workdir, const c
                   backups->backup_dir.c_str());
       return 0;
     }
+    std::string refused;  // the others are still put back
     for (const auto &r : backups->records) {
-      if (!i_copy_file(r.backup.c_str(), r.installed.c_str()))
-        i_debuglog("%s(): unable to restore %s\r\n", kLogSource, r.installed.c_str());
+      // Written anew through the walk: a user who owns the file's folder may
+      // have put a link in its place since the backup was taken.
+      std::string why;
+      std::size_t len = 0;
+      korvane::UniqueFd in(open(r.backup.c_str(), O_RDONLY | O_CLOEXEC));
+      korvane::MallocText text = in ? korvane::read_open_file(in.get(), len, why) : nullptr;
+      WalkFault fault;
+      if (text && replace_installed_file(install_path, r.installed, std::string_view(text.get(), len),
+                                         fault, why))
+        continue;
+      if (fault.link && refused.empty()) refused = fault.path;
+      i_debuglog("%s(): unable to restore %s\r\n", kLogSource, r.installed.c_str());
     }
-    return 1;
+    if (refused.empty()) return 1;
+    put_message(err, errlen, "refused link: %s", refused.c_str());
+    return 0;
   });
 }

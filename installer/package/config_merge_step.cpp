@@ -1,11 +1,15 @@
 #include "installer/package/config_merge_step.h"
 
-
 #include <strings.h>
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
+
 #include "config_merger.h"
+#include "installer/config/config_io.h"
 #include "installer/package/config_backup.h"
+#include "installer/package/destination_walk.h"
 #include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
 #include "installer_common.h"
@@ -46,13 +50,32 @@ bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecor
   }
   i_debuglog("%s(): K_merge_configs(orig = %s, old = %s, new=%s)\r\n", kLogSource, shipped.c_str(),
              prev.backup.c_str(), fresh.installed.c_str());
+  // The new file is installed, in a folder a service user may own: it is
+  // read and written anew through the walk, never through a link.
+  const auto read_new = [&](char *e, std::size_t n) -> K_config_entry * {
+    WalkFault fault;
+    std::string why;
+    auto text = read_installed_file(install_path, fresh.installed, fault, why);
+    if (!text) {
+      put_fault(e, n, fault, why);
+      return nullptr;
+    }
+    return korvane::config::config_from_text(*text, e, n);
+  };
+  const auto write_new = [&](std::string_view text, char *e, std::size_t n) {
+    WalkFault fault;
+    std::string why;
+    if (replace_installed_file(install_path, fresh.installed, text, fault, why)) return true;
+    put_fault(e, n, fault, why);
+    return false;
+  };
   K_config_entry *merged =
-      K_merge_configs(shipped.c_str(), prev.backup.c_str(), fresh.installed.c_str(), err, errlen);
+      korvane::config::merge_configs(shipped.c_str(), prev.backup.c_str(), read_new, err, errlen);
   if (!merged) {
     i_debuglog("%s(): K_merge_configs failed: %s\r\n", kLogSource, err);
     return false;
   }
-  int written = K_config_write(fresh.installed.c_str(), merged, err, errlen);
+  int written = korvane::config::config_write(fresh.installed.c_str(), merged, write_new, err, errlen);
   K_config_free(merged);
   if (!written) {
     i_debuglog("%s(): K_config_write failed: %s\r\n", kLogSource, err);

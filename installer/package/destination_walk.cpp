@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "installer/package/package_text.h"
 #include "platform/folder_walk.h"
+#include "installer/common/common_internal.h"
 #include "platform/regular_file_open.h"
+#include "platform/write_all.h"
 
 namespace korvane::pkg {
 namespace {
@@ -29,6 +33,17 @@ std::string folder_part(const std::string &path) {
 }
 
 }  // namespace
+
+bool below_install_path(const char *install_path, const std::string &path) {
+  return install_path && below(fix_path(install_path), fix_path(path)).has_value();
+}
+
+void put_fault(char *err, std::size_t errlen, const WalkFault &fault, const std::string &why) {
+  if (fault.link)
+    put_message(err, errlen, "refused link: %s", fault.path.c_str());
+  else
+    put_message(err, errlen, "%s", why.c_str());
+}
 
 DestinationWalk::DestinationWalk(const char *install_path)
     : install_path_(install_path ? fix_path(install_path) : "") {}
@@ -78,6 +93,67 @@ int open_installed_file(const char *install_path, const std::string &destination
     fault.path = fix_path(destination);
   }
   return fd;
+}
+
+NewFileBeside::NewFileBeside(int folder, std::string name)
+    : folder_(folder), name_(std::move(name)),
+      fd_(create_new_file_at(folder, ".korvane-new.", temporary_)) {
+  // A name that could not be made may be someone else's: never removed.
+  if (!fd_) temporary_.clear();
+}
+
+NewFileBeside::~NewFileBeside() {
+  if (!kept_ && !temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+}
+
+bool NewFileBeside::commit() {
+  if (!fd_ || ::close(fd_.release()) != 0) return false;
+  if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) return false;
+  kept_ = true;
+  return true;
+}
+
+std::optional<std::string> read_installed_file(const char *install_path,
+                                               const std::string &destination, WalkFault &fault,
+                                               std::string &err) {
+  UniqueFd in(open_installed_file(install_path, destination, fault));
+  if (!in) {
+    err = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+    return std::nullopt;
+  }
+  std::size_t len = 0;
+  MallocText text = read_open_file(in.get(), len, err);
+  if (!text) return std::nullopt;
+  return std::string(text.get(), len);
+}
+
+bool replace_installed_file(const char *install_path, const std::string &destination,
+                            std::string_view data, WalkFault &fault, std::string &err) {
+  const auto failed = [&err] {
+    err = std::strerror(errno);
+    return false;
+  };
+  DestinationWalk walk(install_path);
+  auto place = walk.place(destination, true, fault);
+  if (!place) return failed();
+  struct stat there {};
+  const bool existed = ::fstatat(place->folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!existed && errno != ENOENT) return failed();
+  if (existed && S_ISLNK(there.st_mode)) {
+    fault.link = true;
+    fault.path = fix_path(destination);
+    errno = ELOOP;
+    return failed();
+  }
+  NewFileBeside made(place->folder, place->name);
+  if (made.fd() < 0) return failed();
+  // Owner before mode: chown clears the set-id bits on Linux.
+  if (existed && (there.st_uid != ::geteuid() || there.st_gid != ::getegid()) &&
+      ::fchown(made.fd(), there.st_uid, there.st_gid) != 0)
+    return failed();
+  if (existed && ::fchmod(made.fd(), there.st_mode & 07777) != 0) return failed();
+  if (!write_all(made.fd(), data) || !made.commit()) return failed();
+  return true;
 }
 
 }  // namespace korvane::pkg

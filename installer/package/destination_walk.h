@@ -3,8 +3,10 @@
 // never followed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/unique_fd.h"
 
@@ -23,6 +25,13 @@ struct WalkFault {
   bool link = false;
   std::string path;
 };
+
+// True when `path` names something strictly below the install path.
+bool below_install_path(const char *install_path, const std::string &path);
+
+// Into a caller's buffer: "refused link: PATH" for a refused link, else
+// `why`.
+void put_fault(char *err, std::size_t errlen, const WalkFault &fault, const std::string &why);
 
 // The install path itself is the administrator's choice and is opened as
 // named. Below it no link is followed. A destination elsewhere (an absolute
@@ -49,5 +58,42 @@ class DestinationWalk {
 // link, or the system's error).
 int open_installed_file(const char *install_path, const std::string &destination,
                         WalkFault &fault);
+
+// A new file beside `name` in the open folder `folder`, made with O_EXCL
+// under a name of its own, so that nothing is ever written through a name
+// someone else could have put there. commit() renames it over `name`;
+// unless it did, the new file is removed again.
+class NewFileBeside {
+ public:
+  NewFileBeside(int folder, std::string name);  // fd() is -1 (errno set) on failure
+  ~NewFileBeside();
+  NewFileBeside(const NewFileBeside &) = delete;
+  NewFileBeside &operator=(const NewFileBeside &) = delete;
+
+  int fd() const { return fd_.get(); }
+  // Closes the file (a deferred write error shows there) and renames it over
+  // the name; false with errno set.
+  bool commit();
+
+ private:
+  int folder_;
+  std::string name_, temporary_;
+  UniqueFd fd_;
+  bool kept_ = false;
+};
+
+// Reads an installed file whole, reached as open_installed_file does.
+// nullopt with `fault` set (a refused link) or the reason in `err`.
+std::optional<std::string> read_installed_file(const char *install_path,
+                                               const std::string &destination, WalkFault &fault,
+                                               std::string &err);
+
+// Writes an installed file anew, reached through the walk (missing folders
+// made): the data goes to a new file beside it that takes the owner and mode
+// of the file there (ours and 0600 when there is none) and is renamed over
+// it. A link in its place or on the way is refused (`fault`); false with the
+// reason in `err` otherwise.
+bool replace_installed_file(const char *install_path, const std::string &destination,
+                            std::string_view data, WalkFault &fault, std::string &err);
 
 }  // namespace korvane::pkg

@@ -22,7 +22,6 @@
 #include "installer_package.h"
 #include "installer_users.h"
 #include "platform/copy_bytes.h"
-#include "platform/folder_walk.h"
 #include "platform/unique_fd.h"
 
 using namespace korvane::pkg;
@@ -85,23 +84,6 @@ bool is_installer_xml_in_use(const struct stat &there) {
          there.st_ino == in_use.st_ino;
 }
 
-// Removes the new file unless it was renamed into place.
-class NewFile {
- public:
-  NewFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
-  ~NewFile() {
-    if (!kept_) ::unlinkat(folder_, name_.c_str(), 0);
-  }
-  NewFile(const NewFile &) = delete;
-  NewFile &operator=(const NewFile &) = delete;
-  void keep() { kept_ = true; }
-
- private:
-  int folder_;
-  std::string name_;
-  bool kept_ = false;
-};
-
 // Installing runs within one walk: each record is reached from the install
 // path without following a link.
 class Installer {
@@ -161,9 +143,8 @@ bool Installer::folder(const FileRecord &r) {
   return true;
 }
 
-// The copy goes to a new file beside the destination, made with O_EXCL, and
-// is renamed over it once complete: nothing is ever written through a name
-// someone else could have put there.
+// The copy goes to a new file beside the destination and is renamed over it
+// once complete.
 bool Installer::file(const FileRecord &r, int percent) {
   show_status("Installing: %s", r.destination, percent);
   auto place = reach(r, "unable to copy: %s", r.source);
@@ -196,22 +177,16 @@ bool Installer::file(const FileRecord &r, int percent) {
     return false;
   }
   if (!S_ISREG(in_st.st_mode)) return copy_failed("not a regular file");
-  std::string temporary;
-  korvane::UniqueFd out(korvane::create_new_file_at(folder, ".korvane-new.", temporary));
-  if (!out) return copy_failed(std::strerror(errno));
-  NewFile made(folder, temporary);
-  if (auto fault = korvane::copy_bytes(in.get(), out.get(), in_st.st_size))
+  NewFileBeside out(folder, place->name);
+  if (out.fd() < 0) return copy_failed(std::strerror(errno));
+  if (auto fault = korvane::copy_bytes(in.get(), out.fd(), in_st.st_size))
     return copy_failed(fault->message.c_str());
-  if (!set_owner(out.get(), r, ids_, err_, errlen_)) return false;
-  if (::fchmod(out.get(), mode_t(r.mode)) != 0) {
+  if (!set_owner(out.fd(), r, ids_, err_, errlen_)) return false;
+  if (::fchmod(out.fd(), mode_t(r.mode)) != 0) {
     put_message(err_, errlen_, "unable to change permissions on file: %s", r.destination.c_str());
     return false;
   }
-  // A deferred write error (full disk on a network file system) shows at close.
-  if (::close(out.release()) != 0) return copy_failed(std::strerror(errno));
-  if (::renameat(folder, temporary.c_str(), folder, place->name.c_str()) != 0)
-    return copy_failed(std::strerror(errno));
-  made.keep();
+  if (!out.commit()) return copy_failed(std::strerror(errno));
   return true;
 }
 

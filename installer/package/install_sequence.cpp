@@ -9,6 +9,7 @@
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/package/config_merge_step.h"
+#include "installer/package/config_vars.h"
 #include "installer/package/install_path_check.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_module.h"
@@ -174,8 +175,9 @@ bool InstallRun::fix_config_files() {
   }
   for (const FileRecord &r : *list) {
     if (r.type != I_FILE_CONF) continue;
-    if (!i_config_replacevars_file(doc_.get(), r.destination.c_str(), install_path_.c_str(),
-                                   pkgdir_, err_, errlen_)) {
+    // Through the walk: the file's folder may belong to a service user.
+    if (!replace_vars_in_installed(doc_.get(), install_path_.c_str(), r.destination, err_,
+                                   errlen_)) {
       i_debuglog("%s(): i_config_replacevars failed: %s\r\n", kLogSource, err_);
       return false;
     }

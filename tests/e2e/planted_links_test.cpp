@@ -3,6 +3,8 @@
 // everything outside the install path as it was.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "tests/e2e/e2e_fixture.h"
 
 namespace korvane::e2e {
@@ -35,7 +37,8 @@ void write_package(const std::string &dir, const std::string &version, const std
       "<DefaultInstallPath>$install_path$/logs</DefaultInstallPath></File>"
       "<File><Name>logs/app.conf</Name><Type>Conf</Type>" + nobody +
       "<DefaultInstallPath>$install_path$/logs</DefaultInstallPath></File>" + extra +
-      "</Files></InstallPackage>\n"));
+      "</Files><DefaultReadme><Text>$install_path$/logs/README.txt</Text></DefaultReadme>"
+      "</InstallPackage>\n"));
 }
 
 class PlantedLinks : public ProgramTest {
@@ -129,6 +132,27 @@ TEST_F(PlantedLinks, UpgradeRefusesEveryLinkAndLeavesTheVictimsAlone) {
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(run("/bin/rm", {"-rf", install()}, RunOptions{}).status, 0);
   }
+}
+
+// The readme names a file in nobody's folder that the package does not ship:
+// a link planted there is refused, and what it leads to is never shown.
+TEST_F(PlantedLinks, ReadmeThatIsALinkIsNotShown) {
+  const std::string secret = root() + "/victim-secret";
+  ASSERT_TRUE(write_text(secret, "password=hunter2\n"));
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string logs = install() + "/logs";
+  RunResult r = run_installed(action("-I", "-V"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  as_nobody("cd " + logs + " && ln -s " + secret + " README.txt");
+
+  std::vector<std::string> upgrade = action("-G", "-B");
+  upgrade.erase(std::find(upgrade.begin(), upgrade.end(), "-r"));  // the readme is shown
+  r = run_installed(upgrade);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("refused link: " + logs + "/README.txt"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(install() + "/bin/svc"), "#!/bin/sh\necho svc 1.1.0\n");
+  EXPECT_EQ(read_file(secret), "password=hunter2\n");
 }
 
 }  // namespace

@@ -7,11 +7,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fake_ui.h"
 #include "i_globals.h"
+#include "installer/package/config_merge_step.h"
+#include "installer/package/config_vars.h"
 #include "installer_package.h"
 #include "package_fixture.h"
 
@@ -456,6 +461,83 @@ TEST_F(PackageFiles, ConfigReplacementsFollowTheElements) {
   EXPECT_EQ(read_text(file), "home=" + dest + "/var os=@OS@ kept");
 }
 
+std::vector<std::string> names_in(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (dirent *e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// After the files are installed, the engine writes the configuration files
+// again: the restore of a rollback, the text replacements and the merge of an
+// upgrade. A user who owns the file's folder may have put a link there in
+// between; each step refuses it, and writes anew keeping owner and mode.
+TEST_F(PackageFiles, ConfigWritesAfterInstallRefuseLinks) {
+  write_file(pkg + "/etc/app.conf", "[main]\r\nhome=@HOME@\r\n");
+  auto doc = write_package("<Files>" + owner() + file_element("etc", "$install_path$", "<Type>Dir</Type>") +
+                           file_element("etc/app.conf", "$install_path$/etc", "<Type>Conf</Type>") +
+                           "</Files><ConfigReplace><OldTag>@HOME@</OldTag><NewTag>$install_path$</NewTag>"
+                           "</ConfigReplace>");
+  const std::string conf = dest + "/etc/app.conf", work = root / "work", victim = root / "victim";
+  write_file(victim + "/secret", "password=hunter2\n", 0600);
+  chmod(victim.c_str(), 0700);
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  ASSERT_EQ(i_backupconfigs(pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err), 1) << err;
+
+  struct Step {
+    const char *what;
+    std::function<bool()> run;
+  } steps[] = {
+      {"restore", [&] { return i_restoreconfigs(pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err) == 1; }},
+      {"replacements", [&] { return korvane::pkg::replace_vars_in_installed(doc.get(), dest.c_str(), conf, err, sizeof err); }},
+      {"merge", [&] {
+         return korvane::pkg::merge_previous_configs(pkg.c_str(), pkg.c_str(), tmp.c_str(), work.c_str(),
+                                                     dest.c_str(), err, sizeof err);
+       }},
+  };
+  struct Plant {
+    const char *what;
+    std::string link, target;
+  } plants[] = {
+      {"in the file's place", conf, victim + "/secret"},
+      {"dangling, in the file's place", conf, victim + "/made"},
+      {"in the folder's place", dest + "/etc", victim},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+    ASSERT_EQ(chown(conf.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(conf.c_str(), 0640), 0);
+    ASSERT_TRUE(step.run()) << err;
+    struct stat st {};
+    ASSERT_EQ(lstat(conf.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(read_text(conf).find("home="), std::string::npos);
+    // Only the file itself is left in its folder: no new file stays behind.
+    EXPECT_EQ(names_in(dest + "/etc"), std::vector<std::string>{"app.conf"});
+
+    for (const Plant &plant : plants) {
+      SCOPED_TRACE(plant.what);
+      ASSERT_EQ(system(("rm -rf '" + plant.link + "'").c_str()), 0);
+      ASSERT_EQ(symlink(plant.target.c_str(), plant.link.c_str()), 0);
+      err[0] = '\0';
+      EXPECT_FALSE(step.run());
+      EXPECT_EQ(std::string(err), "refused link: " + plant.link);
+      EXPECT_EQ(read_text(victim + "/secret"), "password=hunter2\n");
+      EXPECT_EQ(mode_of(victim + "/secret"), 0600u);
+      EXPECT_EQ(names_in(victim), std::vector<std::string>{"secret"});
+      unlink(plant.link.c_str());
+      ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+    }
+  }
+}
+
 TEST_F(PackageFiles, AgreementAndReadme) {
   auto none = write_package("");
   EXPECT_EQ(i_install_showeula(none.get(), pkg.c_str()), 1);
@@ -485,6 +567,48 @@ TEST_F(PackageFiles, AgreementAndReadme) {
   EXPECT_EQ(ui.readmes, (std::vector<std::pair<std::string, std::string>>{{"/opt/p/r.txt", "/opt/p/r.html"}}));
   EXPECT_EQ(i_install_showreadme(none.get(), "/opt/p"), 1);
   EXPECT_EQ(ui.readmes.size(), 1u);
+}
+
+// The agreement is read as the package's files are: a link is followed only
+// to a file inside the package. A readme is an installed file: a link in its
+// place below the install path is not handed to the window.
+TEST_F(PackageFiles, AgreementAndReadmeLinks) {
+  write_file(root / "secret", "password=hunter2");
+  write_file(pkg + "/terms.txt", "the terms");
+  ASSERT_EQ(symlink("terms.txt", (pkg + "/inside.txt").c_str()), 0);
+  ASSERT_EQ(symlink((root / "secret").c_str(), (pkg + "/EULA.txt").c_str()), 0);
+  auto inside = write_package("<EULA_File>inside.txt</EULA_File>");
+  EXPECT_EQ(i_install_showeula(inside.get(), pkg.c_str()), 1);
+  auto outside = write_package("<EULA_File>EULA.txt</EULA_File>");
+  EXPECT_EQ(i_install_showeula(outside.get(), pkg.c_str()), 0);
+  EXPECT_EQ(ui.eulas_shown, std::vector<std::string>{"the terms"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"unable to read EULA: refused package link: " + pkg + "/EULA.txt"});
+
+  write_file(dest + "/docs/r.html", "shown");
+  ASSERT_EQ(symlink((root / "secret").c_str(), (dest + "/docs/r.txt").c_str()), 0);
+  ASSERT_EQ(symlink((root / "outside").c_str(), (dest + "/folder").c_str()), 0);
+  struct Case {
+    std::string text, html, refused;
+  } cases[] = {
+      {"$install_path$/docs/r.txt", "$install_path$/docs/r.html", dest + "/docs/r.txt"},
+      {"", "$install_path$/folder/r.html", dest + "/folder"},
+  };
+  for (const Case &c : cases) {
+    ui.messages.clear();
+    auto doc = write_package("<DefaultReadme>" + (c.text.empty() ? "" : "<Text>" + c.text + "</Text>") +
+                             "<HTML>" + c.html + "</HTML></DefaultReadme>");
+    EXPECT_EQ(i_install_showreadme(doc.get(), dest.c_str()), 0) << c.refused;
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"refused link: " + c.refused});
+  }
+  EXPECT_TRUE(ui.readmes.empty());
+  auto html = write_package("<DefaultReadme><HTML>$install_path$/docs/r.html</HTML></DefaultReadme>");
+  EXPECT_EQ(i_install_showreadme(html.get(), dest.c_str()), 1);
+  // The install path itself is the administrator's choice, a link or not.
+  ASSERT_EQ(symlink(dest.c_str(), (root / "linked").c_str()), 0);
+  EXPECT_EQ(i_install_showreadme(html.get(), (root / "linked").c_str()), 1);
+  auto at_path = write_package("<DefaultReadme><HTML>$install_path$</HTML></DefaultReadme>");
+  EXPECT_EQ(i_install_showreadme(at_path.get(), (root / "linked").c_str()), 1);
+  EXPECT_EQ(ui.readmes.size(), 3u);
 }
 
 }  // namespace
