@@ -35,6 +35,9 @@ void KorvaneInstaller::licClearTable() {
 }
 
 void KorvaneInstaller::switchLicense(i_license_list *rows, int count) {
+  // The row the keyboard was on, found again by its id after the rebuild.
+  const QTableWidgetItem *current = ui.licTable->item(ui.licTable->currentRow(), kIdColumn);
+  const QString current_id = current ? current->text() : QString();
   tableBusy = 1;
   ui.mainStack->setCurrentIndex(kLicensePage);
   ui.titleFrame->hide();
@@ -59,17 +62,39 @@ void KorvaneInstaller::switchLicense(i_license_list *rows, int count) {
   }
   ui.licTable->setUpdatesEnabled(true);
   if (rows && count > 0) ui.licTable->resizeColumnsToContents();
+  keepCurrentRow(current_id);
 
   tableBusy = 0;
   ui.prevBtn->setEnabled(true);
   licTableClicked();
+  // The keys go on from the table, not from a button the rebuild has just
+  // turned dark or from a page that is no longer shown.
+  if (ui.licTable->rowCount() > 0)
+    ui.licTable->setFocus(Qt::OtherFocusReason);
+  else
+    ui.prevBtn->setFocus(Qt::OtherFocusReason);
+}
+
+void KorvaneInstaller::keepCurrentRow(const QString &id) {
+  int row = 0;
+  for (int r = 0; r < ui.licTable->rowCount(); ++r) {
+    const QTableWidgetItem *item = ui.licTable->item(r, kIdColumn);
+    if (item && item->text() == id) {
+      row = r;
+      break;
+    }
+  }
+  // Current, not selected: the toolbar stays dark until the user picks a row.
+  if (ui.licTable->rowCount() > 0)
+    ui.licTable->selectionModel()->setCurrentIndex(ui.licTable->model()->index(row, kIdColumn),
+                                                   QItemSelectionModel::NoUpdate);
 }
 
 void KorvaneInstaller::licTableClicked() {
   if (tableBusy) return;
   for (int t = 0; t < kToolCount; ++t) {
     showLook(static_cast<Tool>(t), kDisabled);
-    buttonEnabled[t] = 0;
+    setToolFlag(static_cast<Tool>(t), 0);
   }
   const QList<QTableWidgetItem *> selected = ui.licTable->selectedItems();
   if (selected.isEmpty()) return;

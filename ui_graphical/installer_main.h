@@ -72,9 +72,15 @@ class KorvaneInstaller : public QMainWindow {
   void showLogo();
   void licInit();
   void licClearTable();
+  // Makes the row with this id current again (the first row when it is
+  // gone), without selecting it.
+  void keepCurrentRow(const QString &id);
   MButton *toolButton(Tool tool) const;
   void showLook(Tool tool, Look look);
   void enableTool(Tool tool);
+  // Sets the button's flag; only a button that acts takes the keyboard
+  // focus, since a dark one shows no sign of having it.
+  void setToolFlag(Tool tool, int flag);
   void toolEvent(Tool tool, Look look);
   void toolReleased(Tool tool);
   void rowAction(int action);

@@ -26,9 +26,14 @@ void KorvaneInstaller::showLook(Tool tool, Look look) {
                                       button->devicePixelRatioF()));
 }
 
+void KorvaneInstaller::setToolFlag(Tool tool, int flag) {
+  buttonEnabled[tool] = flag;
+  toolButton(tool)->setFocusPolicy(flag ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 void KorvaneInstaller::enableTool(Tool tool) {
   showLook(tool, kIdle);
-  buttonEnabled[tool] = 1;
+  setToolFlag(tool, 1);
 }
 
 void KorvaneInstaller::toolEvent(Tool tool, Look look) {
@@ -71,6 +76,7 @@ void KorvaneInstaller::setupToolbar() {
     connect(button, &MButton::buttonPressed, this, table[t].pressed);
     connect(button, &MButton::buttonReleased, this, table[t].released);
     showLook(static_cast<Tool>(t), kDisabled);
+    setToolFlag(static_cast<Tool>(t), 0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -20,6 +21,37 @@ bool is_checkable(const QTableWidgetItem *item) {
 }  // namespace
 
 MTableWidget::MTableWidget(QWidget *parent) : QTableWidget(parent) {}
+
+void MTableWidget::paintEvent(QPaintEvent *event) {
+  QTableWidget::paintEvent(event);
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || !current.isValid() || selectionBehavior() != SelectRows) return;
+  // The style marks only the current cell, faintly; the row is what acts.
+  QRect row;
+  for (int c = 0; c < columnCount(); ++c)
+    if (!isColumnHidden(c)) row = row.united(visualRect(model()->index(current.row(), c)));
+  if (row.isEmpty()) return;
+  QPainter painter(viewport());
+  QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.drawRect(QRectF(row).adjusted(1, 1, -1, -1));
+}
+
+void MTableWidget::focusInEvent(QFocusEvent *event) {
+  QTableWidget::focusInEvent(event);
+  viewport()->update();
+}
+
+void MTableWidget::focusOutEvent(QFocusEvent *event) {
+  QTableWidget::focusOutEvent(event);
+  viewport()->update();
+}
+
+void MTableWidget::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+  QTableWidget::currentChanged(current, previous);
+  viewport()->update();
+}
 
 int MTableWidget::visibleColumnCount() const {
   int count = 0;
