@@ -446,6 +446,9 @@ TEST_F(ModuleTest, ProductTableTextsColoursAndToolbar) {
     for (int b = 0; b < 4; ++b) {
       EXPECT_TRUE(shows(b, c.lit[b] ? "mouseout" : "disabled")) << c.row << " " << names[b];
       auto *button = child<QLabel>(buttons[b]);
+      // A dark button shows no focus, so it takes none.
+      EXPECT_EQ(button->focusPolicy(), c.lit[b] ? Qt::StrongFocus : Qt::NoFocus)
+          << c.row << " " << names[b];
       engine().actions.clear();
       QTest::mousePress(button, Qt::LeftButton);
       if (c.lit[b]) EXPECT_TRUE(shows(b, "pressed"));
@@ -482,6 +485,41 @@ TEST_F(ModuleTest, RowActionsGoToTheFirstRowWithTheSelectedId) {
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_EQ(table->columnCount(), 6);
   EXPECT_TRUE(table->selectedItems().isEmpty());
+}
+
+TEST_F(ModuleTest, RebuildLeavesTheKeysOnTheRowTheyWereOn) {
+  Rows data;
+  gui->main_window(data.rows.data(), 4);
+  auto *table = child<QTableWidget>("licTable");
+  table->selectRow(2);
+  child<QWidget>("licUninstallBtn")->setFocus();
+
+  // The action's rebuild lists the rows in another order: the keys go back
+  // to the table, at the row with the same id, which is current but not
+  // selected, and every toolbar button is dark.
+  engine().on_action = [&](int, int) {
+    std::swap(data.rows[0], data.rows[2]);
+    engine().statuses = {6, 2, 4, 7};
+    gui->main_window(data.rows.data(), 4);
+  };
+  QTest::mouseClick(child<QLabel>("licUninstallBtn"), Qt::LeftButton);
+  ASSERT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{6, 2}}));
+  EXPECT_EQ(window()->focusWidget(), table);
+  EXPECT_EQ(table->currentRow(), 0);
+  EXPECT_EQ(table->item(0, 1)->text(), "gamma");
+  EXPECT_TRUE(table->selectedItems().isEmpty());
+  for (const char *b : {"licInstallBtn", "licReinstallBtn", "licUninstallBtn", "licUpgradeBtn"})
+    EXPECT_EQ(child<QWidget>(b)->focusPolicy(), Qt::NoFocus) << b;
+
+  // A row that is gone leaves the first row current; an empty list leaves
+  // nothing in the table to show focus, so the keys go to Prev.
+  table->setCurrentCell(3, 0);
+  engine().on_action = nullptr;
+  gui->main_window(data.rows.data(), 3);
+  EXPECT_EQ(table->currentRow(), 0);
+  EXPECT_EQ(window()->focusWidget(), table);
+  gui->main_window(nullptr, 0);
+  EXPECT_EQ(window()->focusWidget(), child<QWidget>("prevBtn"));
 }
 
 TEST_F(ModuleTest, ProxyWindowShowsStoredSettingsAndStoresWithoutLocalNetworks) {

@@ -4,6 +4,9 @@
 // saves screenshots of the X server's screen. It knows the window only by
 // its object names. Settings come from the environment:
 //   KORVANE_DRIVER_OUT      folder for the screenshots and driver.log
+//   KORVANE_DRIVER_WATCH    when set, the driver does nothing but log where
+//                           the keyboard focus is whenever that changes: the
+//                           keys come from outside, as a user types them
 //   KORVANE_DRIVER_OFFLINE  the offline directory to choose
 //   KORVANE_DRIVER_PRODUCT  the product (Product cell) to install
 #include <QAbstractButton>
@@ -34,6 +37,16 @@ class Driver : public QObject {
         product_(qEnvironmentVariable("KORVANE_DRIVER_PRODUCT")),
         log_(out_ + "/driver.log") {
     log_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    if (qEnvironmentVariableIsSet("KORVANE_DRIVER_WATCH")) {
+      // Looked at often rather than on each focus event: the table's current
+      // row is set after the table took the focus.
+      connect(&timer_, &QTimer::timeout, this, [this] {
+        const QString now = "focus: " + describe(QApplication::focusWidget());
+        if (now != focus_) note(focus_ = now);
+      });
+      timer_.start(100);
+      return;
+    }
     connect(&timer_, &QTimer::timeout, this, &Driver::tick);
     qApp->installEventFilter(this);
     timer_.start(150);
@@ -44,6 +57,18 @@ class Driver : public QObject {
   void note(const QString &text) {
     QTextStream(&log_) << text << "\n";
     log_.flush();
+  }
+
+  // A widget by its object name (its class when it has none), whether a
+  // user can see it, and for a table the Product cell of its current row.
+  static QString describe(const QWidget *w) {
+    if (!w) return "none";
+    QString text = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+    if (!w->isVisible()) text += " (hidden)";
+    if (auto *table = qobject_cast<const QTableWidget *>(w))
+      if (const QTableWidgetItem *product = table->item(table->currentRow(), 1))
+        text += " at " + product->text();
+    return text;
   }
 
   // What the X server shows in the widget's frame.
@@ -197,6 +222,7 @@ class Driver : public QObject {
   }
 
   QString out_, offline_, product_;
+  QString focus_;
   QFile log_;
   QTimer timer_;
   QElapsedTimer deadline_;

@@ -1,7 +1,8 @@
 // The real program in a window on Xvfb with a window manager, worked by keys
 // alone through xdotool as a user types them: every underlined letter acts,
-// and Esc on an open drop-down closes only the drop-down. Runs at scale 1 and
-// 2; the screenshots stay in the build folder.
+// Esc on an open drop-down closes only the drop-down, and on the product
+// page the keys stay with the table through every rebuild. Runs at scale 1
+// and 2; the screenshots stay in the build folder.
 #include <signal.h>
 #include <unistd.h>
 
@@ -67,6 +68,35 @@ class WindowKeysTest : public ProgramTest, public ::testing::WithParamInterface<
     run("/usr/bin/import", {"-window", "root", file}, o);
   }
 
+  // Starts the installed program in a window on the display; with `watch`
+  // the preloaded driver logs where the keyboard focus is.
+  pid_t start_window(const std::string &watch = "") {
+    RunOptions o = options();
+    o.env.push_back("DISPLAY=" + display_);
+    o.env.push_back("QT_QPA_PLATFORM=xcb");
+    o.env.push_back("QT_SCALE_FACTOR=" + std::to_string(GetParam()));
+    o.env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
+    if (!watch.empty()) {
+      o.env.push_back(std::string("LD_PRELOAD=") + KORVANE_WINDOW_DRIVER);
+      o.env.push_back("KORVANE_DRIVER_WATCH=1");
+      o.env.push_back("KORVANE_DRIVER_OUT=" + watch);
+    }
+    return start(root() + "/opt/korvaneinstaller/korvaneinstaller", {}, o);
+  }
+  // Waits until the focus the driver last logged is `wanted`; else the
+  // last one logged.
+  std::string focus_on(const std::string &log, const std::string &wanted) {
+    std::string last;
+    for (int i = 0; i < 50; ++i) {
+      const std::string text = read_file(log);
+      const std::size_t at = text.rfind("focus: ");
+      if (at != std::string::npos) last = text.substr(at + 7, text.find('\n', at) - at - 7);
+      if (last == wanted) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return last;
+  }
+
   std::string display_;
 };
 
@@ -79,12 +109,7 @@ TEST_P(WindowKeysTest, LettersAndEscAsAUserTypesThem) {
   display_ = display.name();
   std::filesystem::create_directories(KORVANE_SCREENSHOT_DIR);
 
-  RunOptions o = options();
-  o.env.push_back("DISPLAY=" + display_);
-  o.env.push_back("QT_QPA_PLATFORM=xcb");
-  o.env.push_back("QT_SCALE_FACTOR=" + std::to_string(scale));
-  o.env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  const pid_t program = start(root() + "/opt/korvaneinstaller/korvaneinstaller", {}, o);
+  const pid_t program = start_window();
   ASSERT_TRUE(shown("Korvane Installer"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   shoot("welcome");
@@ -132,6 +157,70 @@ TEST_P(WindowKeysTest, LettersAndEscAsAUserTypesThem) {
   kill(program, SIGTERM);  // only if it is still there
   const int status = reap(program);
   EXPECT_EQ(status, 0);
+}
+
+// An administrator uninstalls a product by keys alone: after the list loads
+// and after the uninstall the keys are on the table, at the row they were on,
+// and Tab leads from there to the buttons that act, never to a dark one.
+TEST_P(WindowKeysTest, ProductPageKeepsTheKeysOnTheTable) {
+  self_install();
+  ASSERT_EQ(run_package(unattended("-I", "demo-agent")).status, 0);
+  VirtualDisplay display(GetParam() == 1 ? "1280x1024x24" : "2560x2048x24");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  ASSERT_TRUE(display.managed()) << "the window manager did not start";
+  display_ = display.name();
+  std::filesystem::create_directories(KORVANE_SCREENSHOT_DIR);
+  const std::string watch = root() + "/watch";
+  std::filesystem::create_directories(watch);
+  const std::string log = watch + "/driver.log";
+
+  const pid_t program = start_window(watch);
+  ASSERT_TRUE(shown("Korvane Installer"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  keys("alt+n");
+  keys("alt+h");
+  ASSERT_TRUE(shown("Select directory"));
+  xdotool({"type", "--delay", "20", offline()});
+  keys("Return");
+  ASSERT_TRUE(shown("Select directory", false));
+
+  // The installed product comes first in the list; with it installed the
+  // first-installation question is not asked.
+  EXPECT_EQ(focus_on(log, "licTable at Demo Agent"), "licTable at Demo Agent") << read_file(log);
+  shoot("products-loaded");
+  // Space picks the current row: Reinstall and Uninstall act, Install stays dark.
+  keys("space Tab");
+  EXPECT_EQ(focus_on(log, "licReinstallBtn"), "licReinstallBtn") << read_file(log);
+  keys("Tab");
+  EXPECT_EQ(focus_on(log, "licUninstallBtn"), "licUninstallBtn") << read_file(log);
+  keys("Return");
+  ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?")) << read_file(log);
+  keys("Return");  // Yes, uninstall
+  ASSERT_TRUE(shown("Korvane Installer: Information Message")) << read_file(log);
+  keys("Return");  // package successfully uninstalled
+  // Only the installer is left, as on a fresh machine: the list offers to
+  // install every product again; No.
+  ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?")) << read_file(log);
+  keys("Tab Return");
+  ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?", false));
+  EXPECT_EQ(count(installer_xml(), "<product>demo-agent</product>"), 0) << installer_xml();
+
+  EXPECT_EQ(focus_on(log, "licTable at Demo Agent"), "licTable at Demo Agent") << read_file(log);
+  shoot("products-after-uninstall");
+  // The row is not installed now: one Tab reaches Install, the next Exit.
+  keys("space Tab");
+  EXPECT_EQ(focus_on(log, "licInstallBtn"), "licInstallBtn") << read_file(log);
+  shoot("install-focused");
+  keys("Tab");
+  EXPECT_EQ(focus_on(log, "exitBtn"), "exitBtn") << read_file(log);
+
+  keys("Escape");
+  EXPECT_TRUE(shown("Are you sure you want to quit?"));
+  keys("alt+y");
+  EXPECT_TRUE(shown("Korvane Installer", false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(program, SIGTERM);  // only if it is still there
+  EXPECT_EQ(reap(program), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowKeysTest, ::testing::Values(1, 2),
