@@ -1,5 +1,6 @@
 #include "platform/folder_walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/unique_fd.h"
@@ -17,6 +19,9 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // As the kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
+// The random tail of a new file's name: 8 letters or digits.
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kTailLength = 8;
 
 std::deque<std::string> names_of(std::string_view path) {
   std::deque<std::string> names;
@@ -44,6 +49,14 @@ bool read_link(int dirfd, const std::string &name, std::string &target) {
   if (n <= 0 || std::size_t(n) >= sizeof buffer) return false;
   target.assign(buffer, std::size_t(n));
   return true;
+}
+
+// The exact form of a name create_new_file_at gives with `prefix`.
+bool is_new_file_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTailLength || name.substr(0, prefix.size()) != prefix)
+    return false;
+  const std::string_view letters(kLetters, sizeof kLetters - 1);
+  return name.substr(prefix.size()).find_first_not_of(letters) == std::string_view::npos;
 }
 
 }  // namespace
@@ -101,9 +114,8 @@ int open_folder_at(int start, std::string_view relative, Links links, bool creat
 }
 
 int create_new_file_at(int dirfd, const std::string &prefix, std::string &made) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[8];
+    unsigned char random[kTailLength];
     if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
     made = prefix;
     for (unsigned char r : random) made += kLetters[r % (sizeof kLetters - 1)];
@@ -113,6 +125,27 @@ int create_new_file_at(int dirfd, const std::string &prefix, std::string &made) 
   }
   errno = EEXIST;
   return -1;
+}
+
+int remove_new_files_at(int dirfd, const std::string &prefix) {
+  // The listing gets a descriptor of its own: closedir closes it.
+  const int listed = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return -1;
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(listed), ::closedir);
+  if (!dir) {
+    ::close(listed);
+    return -1;
+  }
+  int removed = 0;
+  while (const dirent *entry = ::readdir(dir.get())) {
+    if (!is_new_file_name(entry->d_name, prefix)) continue;
+    struct stat st;
+    // Only what a new file is: a link or folder of that name is someone else's.
+    if (::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dirfd, entry->d_name, 0) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace korvane

@@ -26,4 +26,11 @@ int open_folder_at(int start, std::string_view relative, Links links, bool creat
 // descriptor and its name in `made`, or -1 with errno set.
 int create_new_file_at(int dirfd, const std::string &prefix, std::string &made);
 
+// A run killed between making a new file and renaming it into place leaves
+// it behind: removes the regular files in the open folder `dirfd` whose names
+// have the form create_new_file_at gives with `prefix`, and nothing else (no
+// link is followed, no folder touched). Answers how many went, or -1 with
+// errno set when the folder could not be listed.
+int remove_new_files_at(int dirfd, const std::string &prefix);
+
 }  // namespace korvane

@@ -4,23 +4,82 @@
 // console module, which links no engine code, uses the same function.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace korvane {
 
-inline bool is_control_character(unsigned char c) { return c < 0x20 || c == 0x7f; }
+// The length of the well-formed UTF-8 sequence of two bytes or more that
+// starts at `at`, or 0.
+inline std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  // The second byte's range keeps out overlong forms, surrogates and code
+  // points past U+10FFFF.
+  unsigned char low = 0x80, high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  }
+  if (length == 0 || text.size() - at < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(k) < 0x80 || byte(k) > 0xbf) return 0;
+  return length;
+}
 
-// Each control character becomes '?'. With `keep_line_breaks`, CR, LF and
-// TAB stay: they are the layout of multi-line texts (status texts, log lines)
-// that carry such names.
+// How many bytes the control character at `at` takes, or 0 when the text
+// there starts with none: C0 and DEL; C1 (U+0080..U+009F), which terminals
+// in UTF-8 mode obey, as its two-byte UTF-8 form; and a byte 0x80..0x9f that
+// is no part of a UTF-8 sequence, which a terminal in an 8-bit mode obeys
+// (in Latin-1 these bytes are the C1 controls themselves).
+inline std::size_t control_length(std::string_view text, std::size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x20 || c == 0x7f) return 1;
+  if (c < 0x80) return 0;
+  const std::size_t sequence = utf8_sequence_length(text, at);
+  if (sequence == 2 && c == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f) return 2;
+  return sequence == 0 && c <= 0x9f ? 1 : 0;
+}
+
+// The bytes from `at` that make one character: a well-formed UTF-8
+// sequence, else one byte.
+inline std::size_t character_length(std::string_view text, std::size_t at) {
+  const std::size_t sequence = utf8_sequence_length(text, at);
+  return sequence ? sequence : 1;
+}
+
+inline bool holds_control_character(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); at += character_length(text, at))
+    if (control_length(text, at)) return true;
+  return false;
+}
+
+// Each control character becomes one '?'. With `keep_line_breaks`, CR, LF
+// and TAB stay: they are the layout of multi-line texts (status texts, log
+// lines) that carry such names.
 inline std::string printable(std::string_view text, bool keep_line_breaks = false) {
-  std::string out(text);
-  for (char &c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!is_control_character(u)) continue;
-    if (keep_line_breaks && (c == '\r' || c == '\n' || c == '\t')) continue;
-    c = '?';
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    const std::size_t control = control_length(text, at);
+    if (control && !(keep_line_breaks && (c == '\r' || c == '\n' || c == '\t'))) {
+      out += '?';
+      at += control;
+      continue;
+    }
+    const std::size_t length = character_length(text, at);
+    out.append(text, at, length);
+    at += length;
   }
   return out;
 }

@@ -10,4 +10,4 @@ export DEBIAN_FRONTEND=noninteractive
   libssl-dev libbz2-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev \
   nginx-light squid-openssl tinyproxy microsocks openssl bzip2 tar curl tmux \
   passwd login clang-14 libclang-rt-14-dev python3 \
-  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-apps imagemagick xdotool openbox >/dev/null
+  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-apps imagemagick xdotool openbox strace >/dev/null

@@ -10,11 +10,15 @@
 #include "installer/package/package_text.h"
 #include "platform/folder_walk.h"
 #include "installer/common/common_internal.h"
+#include "installer_common.h"
 #include "platform/regular_file_open.h"
 #include "platform/write_all.h"
 
 namespace korvane::pkg {
 namespace {
+
+// The name a new file takes beside its destination until it is renamed over it.
+const std::string kNewFilePrefix = ".korvane-new.";
 
 // The part of `path` below `folder`, or nullopt when it does not lie below it.
 std::optional<std::string> below(const std::string &folder, const std::string &path) {
@@ -45,8 +49,8 @@ void put_fault(char *err, std::size_t errlen, const WalkFault &fault, const std:
     put_message(err, errlen, "%s", why.c_str());
 }
 
-DestinationWalk::DestinationWalk(const char *install_path)
-    : install_path_(install_path ? fix_path(install_path) : "") {}
+DestinationWalk::DestinationWalk(const char *install_path, NewFileLeftovers leftovers)
+    : install_path_(install_path ? fix_path(install_path) : ""), leftovers_(leftovers) {}
 
 std::optional<Place> DestinationWalk::place(const std::string &destination, bool create,
                                             WalkFault &fault) {
@@ -78,6 +82,14 @@ std::optional<Place> DestinationWalk::place(const std::string &destination, bool
   folder_fd_.reset(fd);
   folder_path_ = folder;
   out.folder = fd;
+  struct stat st;
+  if (leftovers_ == NewFileLeftovers::kRemove && ::fstat(fd, &st) == 0 &&
+      cleared_.emplace(st.st_dev, st.st_ino).second) {
+    const int removed = remove_new_files_at(fd, kNewFilePrefix);
+    if (removed > 0)
+      i_debuglog("%s(): removed %d unfinished new file(s) in %s\r\n", kLogSource, removed,
+                 folder.c_str());
+  }
   return out;
 }
 
@@ -97,7 +109,7 @@ int open_installed_file(const char *install_path, const std::string &destination
 
 NewFileBeside::NewFileBeside(int folder, std::string name)
     : folder_(folder), name_(std::move(name)),
-      fd_(create_new_file_at(folder, ".korvane-new.", temporary_)) {
+      fd_(create_new_file_at(folder, kNewFilePrefix, temporary_)) {
   // A name that could not be made may be someone else's: never removed.
   if (!fd_) temporary_.clear();
 }

@@ -3,10 +3,14 @@
 // never followed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/unique_fd.h"
 
@@ -38,9 +42,16 @@ void put_fault(char *err, std::size_t errlen, const WalkFault &fault, const std:
 // one) is reached from the root following only links that root placed (in a
 // folder no one else may write). The name itself is for the caller to use
 // with the *at calls, never following it.
+//
+// A walk that installs or removes a package's files clears each folder it
+// reaches of the new files (NewFileBeside) a killed run left there; a walk
+// that only reads leaves them.
+enum class NewFileLeftovers { kKeep, kRemove };
+
 class DestinationWalk {
  public:
-  explicit DestinationWalk(const char *install_path);
+  explicit DestinationWalk(const char *install_path,
+                           NewFileLeftovers leftovers = NewFileLeftovers::kKeep);
 
   // With `create`, missing folders on the way are made.
   std::optional<Place> place(const std::string &destination, bool create, WalkFault &fault);
@@ -51,6 +62,8 @@ class DestinationWalk {
   // Files of a package mostly share folders: the last folder stays open.
   std::string folder_path_;
   UniqueFd folder_fd_;
+  NewFileLeftovers leftovers_;
+  std::set<std::pair<dev_t, ino_t>> cleared_;  // each folder once per walk
 };
 
 // Opens an installed file for reading through the walk, as a regular file

@@ -89,7 +89,10 @@ bool is_installer_xml_in_use(const struct stat &there) {
 class Installer {
  public:
   Installer(const char *install_path, const char *pkgdir, char *err, size_t errlen)
-      : walk_(install_path), package_(real_package_folder(pkgdir)), err_(err), errlen_(errlen) {}
+      : walk_(install_path, NewFileLeftovers::kRemove),
+        package_(real_package_folder(pkgdir)),
+        err_(err),
+        errlen_(errlen) {}
   bool folder(const FileRecord &r);
   bool file(const FileRecord &r, int percent);
 
@@ -247,7 +250,7 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
   if (!list || list->empty()) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files\r\n", kLogSource, n);
-  DestinationWalk walk(install_path);
+  DestinationWalk walk(install_path, NewFileLeftovers::kRemove);
   std::string not_removed;  // a removal that leaves files behind has failed
   for (int i = 1; i <= n; ++i) {
     const FileRecord &r = (*list)[i - 1];

@@ -53,7 +53,8 @@ bool lies_below(const std::string &path, const std::string &folder) {
 // inside the unpacked package folder: nothing outside it is ever read.
 class PackageLinks {
  public:
-  explicit PackageLinks(const std::string &pkgdir) : root_(real(pkgdir).value_or("")) {}
+  explicit PackageLinks(const std::string &pkgdir)
+      : fixed_(pkgdir), root_(real(pkgdir).value_or("")) {}
 
   bool inside(const std::string &source) {
     if (root_.empty()) return false;
@@ -75,7 +76,27 @@ class PackageLinks {
     return resolved && lies_below(*resolved, root_);
   }
 
+  // The folders a pattern names before its first wildcard lie inside too:
+  // asked when nothing matches, so that the package's files are not dropped
+  // unseen behind a link that leads elsewhere.
+  bool folder_inside(const std::string &pattern_path) {
+    if (root_.empty()) return true;
+    // The package folder's own name may hold wildcards: it matches itself.
+    std::string folder =
+        pattern_path.substr(0, pattern_path.find_first_of("*?[\\", fixed_.size()));
+    // The deepest folder on the way that is there is the one that tells.
+    for (auto slash = folder.rfind('/'); slash != std::string::npos && slash > fixed_.size();
+         slash = folder.rfind('/')) {
+      folder.resize(slash);
+      auto found = folders_.find(folder);
+      if (found == folders_.end()) found = folders_.emplace(folder, real(folder)).first;
+      if (found->second) return *found->second == root_ || lies_below(*found->second, root_);
+    }
+    return true;
+  }
+
  private:
+  std::string fixed_;
   std::string root_;
   std::unordered_map<std::string, std::optional<std::string>> folders_;
 };
@@ -193,6 +214,10 @@ std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *ins
         return std::nullopt;
       }
       names = expand(fixed_pkgdir, pattern_path);
+      if (names.empty() && !links.folder_inside(pattern_path)) {
+        put_message(err, errlen, "refused package link: %s", pattern_path.c_str());
+        return std::nullopt;
+      }
     }
     for (const auto &n : names) {
       FileRecord r = base;

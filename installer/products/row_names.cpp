@@ -9,11 +9,7 @@
 namespace korvane {
 namespace {
 
-bool has_control(const char *text) {
-  for (const char *p = text; p && *p; ++p)
-    if (is_control_character(static_cast<unsigned char>(*p))) return true;
-  return false;
-}
+bool has_control(const char *text) { return text && holds_control_character(text); }
 
 bool names_hold_controls(const i_license_list &row) {
   if (has_control(row.product) || has_control(row.display_name) || has_control(row.compname))

@@ -124,10 +124,10 @@ TEST_F(DebugLog, ControlCharactersOfNamesAreReplacedLineEndsStay) {
   setenv("TEMP", root.path().c_str(), 1);
   // An archive entry or product name that would clear a terminal showing the
   // log, ring its bell or overwrite the line.
-  i_debuglog("extracting %s\r\n", "a\x1b[2Jb\ac\bd\x7f");
+  i_debuglog("extracting %s\r\n", "a\x1b[2Jb\ac\bd\x7f\xc2\x9b" "e\x9b" "f");
   i_debuglog("two\tcolumns\nnext\r\n");
   EXPECT_EQ(read_text(root / "installdebug.txt"),
-            "extracting a?[2Jb?c?d?\r\ntwo\tcolumns\nnext\r\n");
+            "extracting a?[2Jb?c?d??e?f\r\ntwo\tcolumns\nnext\r\n");
 }
 
 TEST_F(DebugLog, LinkedOrForeignLogFileGoesToStandardError) {

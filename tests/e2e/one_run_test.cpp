@@ -210,6 +210,65 @@ TEST_F(OneRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   for (const Planted &p : planted) EXPECT_EQ(exists(p.path), !p.goes) << p.path;
 }
 
+// A run killed between writing a file's new copy and renaming it into place
+// (strace kills it at its first renameat) leaves the copy under its new
+// name; the next install and the uninstall remove such copies, and only
+// regular files of exactly that name.
+TEST_F(OneRunTest, NewCopiesOfAKilledRunGoWithTheNextInstallAndTheUninstall) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  self_install();
+  const std::string product = root() + "/opt/demo-server";
+  const std::string bin = product + "/bin";
+  const auto killed_at_first_rename = [&](const std::vector<std::string> &args) {
+    std::vector<std::string> traced = {"-f", "-o", "/dev/null", "-e", "trace=renameat", "-e",
+                                       "inject=renameat:signal=KILL:when=1", installed_program()};
+    traced.insert(traced.end(), args.begin(), args.end());
+    return run(strace, traced, options()).status;
+  };
+  const auto new_copies = [&] {
+    return run("/usr/bin/find", {product, "-type", "f", "-regextype", "posix-extended", "-regex",
+                                 ".*/\\.korvane-new\\.[A-Za-z0-9]{8}", "-printf", "%P\n"},
+               RunOptions{})
+        .out;
+  };
+  const std::string victim = root() + "/victim";
+  ASSERT_TRUE(write_text(victim, "the victim's\n"));
+
+  ASSERT_EQ(killed_at_first_rename(unattended("-I", "demo-server")), 128 + SIGKILL);
+  ASSERT_EQ(count(new_copies(), "bin/.korvane-new."), 1) << "not killed at the rename";
+  // Names like the engine's that are not its new copies.
+  const std::vector<std::string> others = {".korvane-new.short", ".korvane-new.ABCDEFG!",
+                                           ".korvane-new.ABCDEFGHI", ".korvane-new.linkLink",
+                                           ".korvane-new.folderAB", "korvane-new.ABCDEFGH"};
+  for (const std::string &name : others) {
+    if (name == ".korvane-new.linkLink")
+      ASSERT_EQ(symlink(victim.c_str(), (bin + "/" + name).c_str()), 0);
+    else if (name == ".korvane-new.folderAB")
+      ASSERT_EQ(mkdir((bin + "/" + name).c_str(), 0755), 0);
+    else
+      ASSERT_TRUE(write_text(bin + "/" + name, "not the installer's\n"));
+  }
+
+  RunResult r = run_installed(unattended("-I", "demo-server"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(new_copies(), "");
+  EXPECT_EQ(read_file(bin + "/demo-server"), "#!/bin/sh\necho \"Demo Server 1.0.0\"\n");
+  for (const std::string &name : others) EXPECT_TRUE(exists(bin + "/" + name)) << name;
+
+  // The same for an upgrade, and the uninstall after it; the others go by
+  // hand, so that the uninstall can take the emptied folder with it.
+  ASSERT_EQ(killed_at_first_rename(unattended("-G", "demo-server", "-B")), 128 + SIGKILL);
+  ASSERT_EQ(count(new_copies(), "bin/.korvane-new."), 1) << "not killed at the rename";
+  for (const std::string &name : others)
+    ASSERT_EQ(run("/bin/rm", {"-rf", bin + "/" + name}, RunOptions{}).status, 0);
+  r = run_installed({"-q", "-q", "-U", "-P", "demo-server"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(new_copies(), "");
+  EXPECT_FALSE(exists(bin));
+  EXPECT_EQ(read_file(victim), "the victim's\n");
+}
+
 // An upgrade killed after it removed the old files: the same upgrade run
 // again merges from the backups the killed run made, so the administrator's
 // edit survives; nothing of the merge or the work folder stays.

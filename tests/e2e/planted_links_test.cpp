@@ -1,6 +1,7 @@
 // A product gives its logs folder to the service user nobody; before the
 // upgrade, nobody plants links there. The upgrade must refuse them and leave
-// everything outside the install path as it was.
+// everything outside the install path as it was. A package whose own links
+// lead outside it is refused as well.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -153,6 +154,54 @@ TEST_F(PlantedLinks, ReadmeThatIsALinkIsNotShown) {
   EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(install() + "/bin/svc"), "#!/bin/sh\necho svc 1.1.0\n");
   EXPECT_EQ(read_file(secret), "password=hunter2\n");
+}
+
+// The package itself holds a link that leads outside it: the folder its
+// File list names (nothing of the package's lies there), or the agreement
+// (a secret). The install fails with the reason; nothing outside is shown.
+TEST_F(PlantedLinks, PackageLinksLeadingOutsideFailTheInstall) {
+  const std::string secret = root() + "/victim-secret";
+  ASSERT_TRUE(write_text(secret, "password=hunter2\n"));
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  const std::string elsewhere = root() + "/victim";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_TRUE(write_text(elsewhere + "/keep", "kept\n"));
+  const std::string unpacked = root() + "/var/tmp/korvaneinstaller/svc-1.0.0";
+  struct Case {
+    const char *what;
+    std::string change;  // run in the package folder before it is packed
+    std::string message;
+  } cases[] = {
+      {"the folder bin, a Dir entry, a link to a folder elsewhere",
+       "rm -rf bin && ln -s " + elsewhere + " bin", "refused package link: " + unpacked + "/bin/svc"},
+      {"the agreement a link to a secret",
+       "ln -s " + secret + " eula.txt && sed -i 's#<Files>#<EULA_File>eula.txt</EULA_File><Files>#' package.xml",
+       "unable to read EULA: refused package link: " + unpacked + "/eula.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = root() + "/svc-linked";
+    ASSERT_EQ(run("/bin/rm", {"-rf", dir}, RunOptions{}).status, 0);
+    ASSERT_EQ(run("/bin/cp", {"-a", root() + "/svc-src/1.0.0", dir}, RunOptions{}).status, 0);
+    ASSERT_EQ(run("/bin/sh", {"-c", "cd " + dir + " && " + c.change}, RunOptions{}).status, 0);
+    ASSERT_EQ(run(out_dir() + "/korvane_make_archive", {offline_svc() + "/svc-1.0.0.marc", dir},
+                  RunOptions{})
+                  .status,
+              0);
+    // The copy a failed install keeps would be taken in place of the new one.
+    const std::string kept = root() + "/var/lib/korvaneinstaller/archives/svc-1.0.0.marc";
+    ASSERT_EQ(run("/bin/rm", {"-f", kept, kept + ".md5"}, RunOptions{}).status, 0);
+    std::vector<std::string> args = action("-I", "-V");
+    args.erase(std::find(args.begin(), args.end(), "-e"));  // the agreement is read
+    const RunResult r = run_installed(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.message << "\n" << r.out;
+    EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
+    EXPECT_EQ(run("/bin/grep", {"-r", "hunter2", root() + "/var/log"}, RunOptions{}).status, 1);
+    EXPECT_EQ(count(installer_xml(), "<product>svc</product>"), 0);
+    EXPECT_EQ(mode_of(install() + "/bin/svc"), -1);
+    EXPECT_EQ(run("/bin/ls", {"-A", elsewhere}, RunOptions{}).out, "keep\n");
+  }
 }
 
 }  // namespace

@@ -106,6 +106,38 @@ TEST_F(ProductNames, RowsWhoseNamesHoldControlCharactersAreRefused) {
   EXPECT_EQ(r.out.find("\x1b[32m"), std::string::npos) << r.out;
 }
 
+// A C1 control (U+009B, the 8-bit CSI, as UTF-8) is refused and replaced as
+// the C0 ones are; a name whose UTF-8 merely has such bytes inside a letter
+// (é, ś) is shown as written.
+TEST_F(ProductNames, EightBitControlsAreRefusedAndReplacedLettersShown) {
+  self_install();
+  edit_list("<display_name>Demo Server</display_name>",
+            "<display_name>Demo \xc2\x9b" "31mServer</display_name>");
+  edit_list("<display_name>Demo Agent</display_name>",
+            "<display_name>D\xc3\xa9mo \xc5\x9b" "Agent</display_name>");
+  RunResult r = show_table();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("product list row 1 (id 101) refused: its names hold control characters"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("|103|D\xc3\xa9mo \xc5\x9b" "Agent"), std::string::npos) << r.out;
+
+  // A record an older run wrote with such a name, no longer offered.
+  r = run_installed(unattended("-I", "demo-reports"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string xml_path = root() + "/etc/korvane/installer.xml";
+  std::string xml = installer_xml();
+  const std::string stored = "<display_name>Demo Reports</display_name>";
+  ASSERT_NE(xml.find(stored), std::string::npos) << xml;
+  ASSERT_TRUE(write_text(xml_path, xml.replace(xml.find(stored), stored.size(),
+                                               "<display_name>Demo \xc2\x9b" "32mReports</display_name>")));
+  remove_license("102");
+  r = show_table();
+  EXPECT_NE(r.out.find("|102|Demo ?32mReports"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+}
+
 TEST_F(ProductNames, ArchiveEntryNamesReachTheTerminalWithoutControlCharacters) {
   self_install();
   // The offered archive of demo-agent 0.9.0, made anew with one more entry

@@ -160,22 +160,26 @@ TEST_F(PackageFiles, RefusedNamesFailTheList) {
 }
 
 // A link in the package that leads outside its folder, named directly or
-// on a pattern's way, is refused before anything of its target is read.
+// on a pattern's way, is refused before anything of its target is read, also
+// when nothing the element names is found through it.
 TEST_F(PackageFiles, PackageLinksLeadingOutsideAreRefused) {
   write_file(root / "secret", "outside");
   write_file(root / "outside/lib.so", "outside");
   write_file(pkg + "/bin/real", "inside");
   struct Case {
     const char *name;
+    const char *link;  // in the package
     std::string link_target, source;
   } cases[] = {
-      {"bin/p", root / "secret", pkg + "/bin/p"},
-      {"bin/rel", "../../secret", pkg + "/bin/rel"},
-      {"lib/*", root / "outside", pkg + "/lib/lib.so"},
+      {"bin/p", "bin/p", root / "secret", pkg + "/bin/p"},
+      {"bin/rel", "bin/rel", "../../secret", pkg + "/bin/rel"},
+      {"lib/*", "lib", root / "outside", pkg + "/lib/lib.so"},
+      {"etc/app.conf", "etc", root / "outside", pkg + "/etc/app.conf"},
+      {"etc/*.conf", "etc", root / "outside", pkg + "/etc/*.conf"},
+      {"etc/sub/a*", "etc", root / "outside", pkg + "/etc/sub/a*"},
   };
   for (const Case &c : cases) {
-    const std::string link = pkg + "/" + std::string(c.name).substr(0, std::string(c.name).find('*'));
-    std::string at = link.back() == '/' ? link.substr(0, link.size() - 1) : link;
+    const std::string at = pkg + "/" + c.link;
     ASSERT_EQ(symlink(c.link_target.c_str(), at.c_str()), 0) << at;
     auto doc = write_package("<Files>" + owner() + file_element("bin/real", "$install_path$") +
                              file_element(c.name, "$install_path$/x") + "</Files>");
@@ -185,6 +189,7 @@ TEST_F(PackageFiles, PackageLinksLeadingOutsideAreRefused) {
     EXPECT_EQ(std::string(err), "refused package link: " + c.source) << c.name;
     EXPECT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 0);
     EXPECT_FALSE(exists(dest + "/x")) << c.name;
+    EXPECT_FALSE(exists(dest + "/real")) << c.name;
     unlink(at.c_str());
   }
 }

@@ -131,12 +131,15 @@ TEST(ProductLists, OfflineTextsAreDecodedOnceAndRowsWithControlNamesRefused) {
   const char *cases[] = {
       "<product>g\x1b[2Jw</product>", "<display_name>a\tb</display_name>",
       "<compname>pc\x7f</compname>",  "<install_dep>ok;d\x01ep</install_dep>",
+      // C1 controls: the 8-bit CSI as UTF-8 and as a byte of its own.
+      "<display_name>Demo \xc2\x9b" "31mServer</display_name>", "<product>g\x9bw</product>",
   };
   for (const char *fields : cases) {
     Rows r;
     const std::string xml =
         offline(license("<id>1</id><product>R&amp;D</product>"
-                        "<display_name>R&amp;D &lt;beta&gt; &amp;amp;</display_name>") +
+                        "<display_name>R&amp;D &lt;beta&gt; &amp;amp;</display_name>"
+                        "<compname>\xc5\x9bwit \xd1\x80</compname>") +
                 license(std::string("<id>7</id>") + fields) + license("<id>3</id><product>x</product>"));
     ASSERT_EQ(i_retrieve_licenses_xml(&r.rows, &r.count, xml.c_str(), err, sizeof err), 1) << err;
     ASSERT_EQ(i_crossreference_installed(&r.rows, &r.count, "<Installer/>", err, sizeof err), 1);
@@ -146,6 +149,7 @@ TEST(ProductLists, OfflineTextsAreDecodedOnceAndRowsWithControlNamesRefused) {
     EXPECT_STREQ(r.rows[0].product, "R&D");
     // One decoding: an escaped entity stays an entity's text.
     EXPECT_STREQ(r.rows[0].display_name, "R&D <beta> &amp;");
+    EXPECT_STREQ(r.rows[0].compname, "\xc5\x9bwit \xd1\x80");
   }
 }
 

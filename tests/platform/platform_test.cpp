@@ -21,6 +21,7 @@
 #include "platform/elevation.h"
 #include "platform/locked_file.h"
 #include "platform/path_checks.h"
+#include "platform/printable_text.h"
 #include "platform/paths.h"
 #include "platform/regular_file_open.h"
 
@@ -63,6 +64,36 @@ TEST(PathChecks, PlainFileNames) {
   for (const auto &c : cases) {
     EXPECT_EQ(korvane::is_plain_file_name(c.name), c.file) << c.name;
     EXPECT_EQ(korvane::is_plain_file_name(c.name, PlainNameUse::kFileAndUrl), c.url) << c.name;
+  }
+}
+
+// Names on a terminal or in the log: C0, DEL and C1 controls (as UTF-8, or as
+// a byte of their own outside any UTF-8 sequence) become one '?' each; every
+// other character stays, UTF-8 whose later bytes are 0x80..0x9f and Latin-1
+// letters too.
+TEST(PrintableText, ControlCharactersAreFoundAndReplaced) {
+  struct Case { std::string text, shown, shown_in_lines; bool control; } cases[] = {
+      {"Demo Server", "Demo Server", "Demo Server", false},
+      {"a\x1b[2Jb", "a?[2Jb", "a?[2Jb", true},
+      {"a\tb\r\n", "a?b??", "a\tb\r\n", true},
+      {std::string("a\0b", 3), "a?b", "a?b", true},
+      {"x\x7f", "x?", "x?", true},
+      {"\xc2\x9b" "31mred", "?31mred", "?31mred", true},       // U+009B, the 8-bit CSI
+      {"\xc2\x80\xc2\x9f", "??", "??", true},                  // U+0080 and U+009F
+      {"\x9b" "31m", "?31m", "?31m", true},                    // the same as a byte of its own
+      {"\x85\x9f", "??", "??", true},
+      {"\xc0\x9b", "\xc0?", "\xc0?", true},                    // an overlong form is no sequence
+      {"\xc2\x1b", "\xc2?", "\xc2?", true},
+      {"\xc2\xa0\xc3\xa9t\xc3\xa9", "\xc2\xa0\xc3\xa9t\xc3\xa9", "\xc2\xa0\xc3\xa9t\xc3\xa9", false},
+      {"\xc5\x9b \xd1\x80 \xe2\x80\x9b \xf0\x9f\x98\x80", "\xc5\x9b \xd1\x80 \xe2\x80\x9b \xf0\x9f\x98\x80",
+       "\xc5\x9b \xd1\x80 \xe2\x80\x9b \xf0\x9f\x98\x80", false},
+      {"Caf\xe9 \xa0\xff", "Caf\xe9 \xa0\xff", "Caf\xe9 \xa0\xff", false},  // Latin-1
+      {"\xe2\x80", "\xe2?", "\xe2?", true},                    // cut short: its 0x80 stands alone
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(korvane::printable(c.text), c.shown) << c.text;
+    EXPECT_EQ(korvane::printable(c.text, true), c.shown_in_lines) << c.text;
+    EXPECT_EQ(korvane::holds_control_character(c.text), c.control) << c.text;
   }
 }
 
