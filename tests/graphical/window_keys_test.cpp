@@ -83,6 +83,16 @@ class WindowKeysTest : public ProgramTest, public ::testing::WithParamInterface<
     }
     return start(root() + "/opt/korvaneinstaller/korvaneinstaller", {}, o);
   }
+  // Esc asks the quit question and Alt+Y answers it: the program ends with 0.
+  void quit_by_keys(pid_t program) {
+    keys("Escape");
+    EXPECT_TRUE(shown("Are you sure you want to quit?"));
+    keys("alt+y");
+    EXPECT_TRUE(shown("Korvane Installer", false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(program, SIGTERM);  // only if it is still there
+    EXPECT_EQ(reap(program), 0);
+  }
   // Waits until the focus the driver last logged is `wanted`; else the
   // last one logged.
   std::string focus_on(const std::string &log, const std::string &wanted) {
@@ -149,14 +159,7 @@ TEST_P(WindowKeysTest, LettersAndEscAsAUserTypesThem) {
   EXPECT_EQ(installer_xml().find("proxy.local"), std::string::npos);
 
   // Esc on the main window asks too; Alt+Y ends the program.
-  keys("Escape");
-  EXPECT_TRUE(shown("Are you sure you want to quit?"));
-  keys("alt+y");
-  EXPECT_TRUE(shown("Korvane Installer", false));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(program, SIGTERM);  // only if it is still there
-  const int status = reap(program);
-  EXPECT_EQ(status, 0);
+  quit_by_keys(program);
 }
 
 // An administrator uninstalls a product by keys alone: after the list loads
@@ -214,13 +217,7 @@ TEST_P(WindowKeysTest, ProductPageKeepsTheKeysOnTheTable) {
   keys("Tab");
   EXPECT_EQ(focus_on(log, "exitBtn"), "exitBtn") << read_file(log);
 
-  keys("Escape");
-  EXPECT_TRUE(shown("Are you sure you want to quit?"));
-  keys("alt+y");
-  EXPECT_TRUE(shown("Korvane Installer", false));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(program, SIGTERM);  // only if it is still there
-  EXPECT_EQ(reap(program), 0);
+  quit_by_keys(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowKeysTest, ::testing::Values(1, 2),
