@@ -192,7 +192,7 @@ TEST_F(Operations, WhatFailedStepsLeaveIsPrivate) {
   };
   EXPECT_EQ(mode(site.radiv()), 0700u);
   size_t files = 0;
-  for (const std::string dir : {site.tmp() + "/gw-1.0.0", site.tmp() + "/gw-2.0.0"}) {
+  for (const std::string &dir : {site.tmp() + "/gw-1.0.0", site.tmp() + "/gw-2.0.0"}) {
     ASSERT_TRUE(exists(dir)) << dir;
     EXPECT_EQ(mode(dir), 0700u) << dir;
     for (const auto &e : fs::recursive_directory_iterator(dir)) {
