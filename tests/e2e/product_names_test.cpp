@@ -163,7 +163,9 @@ TEST_F(ProductNames, ArchiveEntryNamesReachTheTerminalWithoutControlCharacters) 
   // The bar redraws at most a few times a second, so the entry's line may be
   // merged away; where it shows, it shows replaced.
   const std::size_t shown = r.out.find("[35mevil");
-  if (shown != std::string::npos) EXPECT_EQ(r.out[shown - 1], '?') << r.out;
+  if (shown != std::string::npos) {
+    EXPECT_EQ(r.out[shown - 1], '?') << r.out;
+  }
   EXPECT_EQ(r.out.find("\x1b[35m"), std::string::npos) << r.out;
   const std::string log = read_file(root() + "/var/log/korvaneinstaller/installdebug.txt");
   EXPECT_EQ(log.find("\x1b[35m"), std::string::npos);
