@@ -39,6 +39,7 @@ int run_and_wait(const std::vector<std::string> &argv, ChildStdio stdio, std::st
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
+        if (null > 2) ::close(null);
       }
     }
     ::execve(c_argv[0], c_argv.data(), env);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_safety.h"
 #include "platform/unique_fd.h"
 
 namespace korvane {
@@ -39,8 +40,8 @@ std::deque<std::string> names_of(std::string_view path) {
 // no group or other user may write to it.
 bool only_root_writes(int dirfd) {
   struct stat st;
-  if (::fstat(dirfd, &st) != 0) return false;
-  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+  return ::fstat(dirfd, &st) == 0 &&
+         check_status(st, {FileKind::kDirectory, FileOwner::kRootOrUs, true}) == SafetyFault::kNone;
 }
 
 bool read_link(int dirfd, const std::string &name, std::string &target) {

@@ -8,16 +8,15 @@
 
 #include "installer/common/common_internal.h"
 #include "installer_common.h"
+#include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 
 namespace korvane::archives {
 
 bool make_private_folder(const std::string &dir) {
   const std::string path = fix_path(dir);
-  if (const size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
-    const std::string parent = path.substr(0, slash);
-    if (!i_directory_exist(parent.c_str())) i_mkdir(parent.c_str());
-  }
+  const std::string parent = folder_of(path);
+  if (parent != "." && parent != "/" && !i_directory_exist(parent.c_str())) i_mkdir(parent.c_str());
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   // A configured folder may be reached through a link; its owner is checked
   // on what the descriptor holds.

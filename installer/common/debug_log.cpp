@@ -41,9 +41,9 @@ std::string format_text(const char *format, va_list args) {
 // a regular file (a FIFO must not hang the installer), or someone else's:
 // those would let another account steer what we write. `no_folder` tells that its directory is missing.
 korvane::UniqueFd open_log(const std::string &path, struct stat &st, bool &no_folder) {
-  korvane::UniqueFd fd(korvane::open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600, kLogRule.owner));
+  korvane::UniqueFd fd(korvane::open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT,
+                                                      0600, kLogRule.owner, &st));
   no_folder = !fd && errno == ENOENT;
-  if (!fd || ::fstat(fd.get(), &st) != 0) return {};
   return fd;
 }
 

@@ -37,7 +37,8 @@ Account account();
 // answers -1.
 int failed(const std::string &text, int quiet_level = 0);
 
-// The reason a combined operation gave, or where to look when it gave none.
+// The reason the release query gave, or where to look when it gave none (the
+// package operations fill in their own).
 std::string reason_or_log(const char *reason);
 
 // Refuses (with a message) a row index that is not in the list.

@@ -45,7 +45,7 @@ int install(const ListLease &list, int row) {
   char err[255] = "";
   if (!i_combined_install_package(a.online, a.user, a.password, a.offline_dir, rows, row,
                                   version[0], version[1], version[2], 0, err, sizeof err)) {
-    return failed("install package failed: " + reason_or_log(err));
+    return failed(std::string("install package failed: ") + err);
   }
   i_message_box_quiet(1, "package successfully installed");
   return 1;

@@ -44,7 +44,7 @@ int uninstall(const ListLease &list, int row) {
   char err[255] = "";
   if (!i_combined_uninstall_package(a.online, a.user, a.password, a.offline_dir, rows, row, err,
                                     sizeof err)) {
-    return failed("Uninstall package failed\r\n" + reason_or_log(err));
+    return failed(std::string("Uninstall package failed\r\n") + err);
   }
   i_message_box_quiet(1, "package successfully uninstalled");
   return 1;

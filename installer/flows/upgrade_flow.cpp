@@ -16,7 +16,7 @@ bool upgrade_to(i_license_list *rows, int row, const int version[3], std::string
   if (i_combined_upgrade_package(a.online, a.user, a.password, a.offline_dir, rows, row,
                                  version[0], version[1], version[2], err, sizeof err))
     return true;
-  message = reason_or_log(err);
+  message = err;
   return false;
 }
 

@@ -48,11 +48,11 @@ bool combined_install(const Source &source, i_license_list *rows, int index, con
                       int force_default, std::string &message) {
   const i_license_list &row = rows[index];
   i_debuglog("starting install of '%s'\r\n", row.product ? row.product : "");
+  const bool force = force_default || i_global()->accept_paths;
   // A relative --install-path= is refused before any archive is fetched; the
   // package engine checks every other source of the path.
   const char *given = i_global()->install_path;
-  if (!force_default && !i_global()->accept_paths && given && *given &&
-      !korvane::pkg::absolute_install_path(given, message))
+  if (!force && given && *given && !korvane::pkg::absolute_install_path(given, message))
     return false;
   StatusBarCloser closer;
   i_init_statusbar("Preparing to install package", 0);
@@ -66,11 +66,8 @@ bool combined_install(const Source &source, i_license_list *rows, int index, con
   }
   ProductVersion pv(row.product, version);
   i_update_statusbar("Installing package", 40);
-  int force = force_default;
-  if (!force && i_global()->accept_paths) {
+  if (!force_default && force)
     i_debuglog("**INFO**: Forcing default install paths as per command-line option\r\n");
-    force = 1;
-  }
   i_debuglog("install: commencing\r\n");
   char err[256] = "";
   if (!i_installer_installpackage(archive.c_str(), pv.view(), row.id, row.compname, force, err,

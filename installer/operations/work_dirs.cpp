@@ -7,7 +7,7 @@
 #include "i_gui.h"
 #include "installer_archives.h"
 #include "i_installer_db.h"
-#include "installer/archives/private_folder.h"
+#include "installer/package/private_files.h"
 #include "installer/common/common_internal.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_common.h"
@@ -86,7 +86,8 @@ std::string extraction_dir(const std::string &tmp, const i_productversion &pv) {
 bool fresh_directory(const std::string &dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) == 0) i_deltree(dir.c_str());
-  return archives::make_private_folder(dir);
+  // Inside a working folder already checked: made anew, never through a link.
+  return pkg::ensure_private_dir(dir);
 }
 
 bool unpack(const char *archive, const std::string &dir, std::string &message) {

@@ -9,6 +9,7 @@
 
 #include "installer/package/package_text.h"
 #include "platform/folder_walk.h"
+#include "platform/path_parts.h"
 #include "installer/common/common_internal.h"
 #include "installer_common.h"
 #include "platform/regular_file_open.h"
@@ -28,12 +29,6 @@ std::optional<std::string> below(const std::string &folder, const std::string &p
       path[folder.size()] != '/')
     return std::nullopt;
   return path.substr(folder.size() + 1);
-}
-
-std::string folder_part(const std::string &path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ std::optional<Place> DestinationWalk::place(const std::string &destination, bool
                                             WalkFault &fault) {
   fault = {};
   const std::string path = fix_path(destination);
-  const std::string folder = folder_part(path);
+  const std::string folder = folder_of(path);
   Place out{-1, base_name(path)};
   if (folder_fd_ && folder == folder_path_) {
     out.folder = folder_fd_.get();
@@ -69,7 +64,7 @@ std::optional<Place> DestinationWalk::place(const std::string &destination, bool
       install_fd_ = UniqueFd(::open(install_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (!install_fd_) return std::nullopt;
     }
-    fd = open_folder_at(install_fd_.get(), folder_part(*relative), Links::kRefuse, create, reached);
+    fd = open_folder_at(install_fd_.get(), folder_of(*relative), Links::kRefuse, create, reached);
     reached = install_path_ + (install_path_ == "/" ? "" : "/") + reached;
   } else {
     fd = open_folder_at(AT_FDCWD, folder, Links::kFollowRootPlaced, create, reached);

@@ -2,19 +2,30 @@
 
 #include <cstdio>
 
+#include "platform/printable_text.h"
+
 namespace korvane::session {
 
 std::string one_line(const std::string &text) {
   std::string out;
   bool in_break = false;
-  for (const char c : text) {
-    if (c == '\r' || c == '\n') {
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] == '\r' || text[at] == '\n') {
       in_break = true;
+      ++at;
       continue;
     }
     if (in_break && !out.empty()) out += out.back() == ':' ? " " : ": ";
     in_break = false;
-    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+    // The same control characters as on the rest of the terminal, as a blank.
+    if (const std::size_t control = control_length(text, at)) {
+      out += ' ';
+      at += control;
+    } else {
+      const std::size_t character = character_length(text, at);
+      out.append(text, at, character);
+      at += character;
+    }
   }
   const auto first = out.find_first_not_of(' ');
   if (first == std::string::npos) return {};

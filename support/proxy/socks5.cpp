@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/write_all.h"
 #include "support/net/wait.h"
 #include "support/proxy/proxy_layer.h"
 
@@ -68,17 +69,6 @@ int judge_connect(const unsigned char *reply, int length, char *err, size_t errl
 }
 
 namespace {
-
-bool write_all(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // A reply judge bound to the runtime that formats its messages.
 SocksJudge bind(int (*judge)(const unsigned char *, int, char *, size_t, const CRuntime &), const CRuntime &rt) {
