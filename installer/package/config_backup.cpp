@@ -105,7 +105,7 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
       WalkFault fault;
       korvane::UniqueFd in(open_installed_file(install_path, r.installed, fault));
       if (fault.link) {
-        put_message(err, errlen, "refused link: %s", fault.path.c_str());
+        put_refused_link(err, errlen, fault.path);
         return 0;
       }
       if (!in || !copy_to_new_file(in.get(), r.backup))
@@ -142,7 +142,7 @@ extern "C" int i_restoreconfigs(const char *pkgdir, const char *workdir, const c
       i_debuglog("%s(): unable to restore %s\r\n", kLogSource, r.installed.c_str());
     }
     if (refused.empty()) return 1;
-    put_message(err, errlen, "refused link: %s", refused.c_str());
+    put_refused_link(err, errlen, refused);
     return 0;
   });
 }

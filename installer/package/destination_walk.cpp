@@ -37,9 +37,13 @@ bool below_install_path(const char *install_path, const std::string &path) {
   return install_path && below(fix_path(install_path), fix_path(path)).has_value();
 }
 
+void put_refused_link(char *err, std::size_t errlen, const std::string &path) {
+  put_message(err, errlen, "refused link: %s", path.c_str());
+}
+
 void put_fault(char *err, std::size_t errlen, const WalkFault &fault, const std::string &why) {
   if (fault.link)
-    put_message(err, errlen, "refused link: %s", fault.path.c_str());
+    put_refused_link(err, errlen, fault.path);
   else
     put_message(err, errlen, "%s", why.c_str());
 }

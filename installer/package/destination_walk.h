@@ -37,6 +37,10 @@ bool below_install_path(const char *install_path, const std::string &path);
 // `why`.
 void put_fault(char *err, std::size_t errlen, const WalkFault &fault, const std::string &why);
 
+// "refused link: PATH", the one message for a link found where the package
+// declares a file or folder, or on the way to one.
+void put_refused_link(char *err, std::size_t errlen, const std::string &path);
+
 // The install path itself is the administrator's choice and is opened as
 // named. Below it no link is followed. A destination elsewhere (an absolute
 // one) is reached from the root following only links that root placed (in a

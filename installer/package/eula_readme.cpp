@@ -52,7 +52,7 @@ bool readme_reached(const char *install_path, const std::optional<std::string> &
   }
   if (!fault.link) return true;
   char message[512];
-  put_message(message, sizeof message, "refused link: %s", fault.path.c_str());
+  put_refused_link(message, sizeof message, fault.path);
   i_message_box(message);
   return false;
 }

@@ -49,7 +49,7 @@ class AccountIds {
 };
 
 bool refuse_link(const std::string &path, char *err, size_t errlen) {
-  put_message(err, errlen, "refused link: %s", path.c_str());
+  put_refused_link(err, errlen, path);
   return false;
 }
 
