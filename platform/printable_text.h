@@ -36,17 +36,30 @@ inline std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
   return length;
 }
 
+// Whether the three-byte sequence at `at` is a direction or separator mark:
+// U+200E, U+200F, U+2028, U+2029, U+202A..U+202E and U+2066..U+2069. They
+// reorder or break the line around them, so a name holding one can show as
+// another name.
+inline bool direction_mark_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  if (text.size() - at < 3 || byte(0) != 0xe2) return false;
+  if (byte(1) == 0x80) return byte(2) == 0x8e || byte(2) == 0x8f || (byte(2) >= 0xa8 && byte(2) <= 0xae);
+  return byte(1) == 0x81 && byte(2) >= 0xa6 && byte(2) <= 0xa9;
+}
+
 // How many bytes the control character at `at` takes, or 0 when the text
 // there starts with none: C0 and DEL; C1 (U+0080..U+009F), which terminals
-// in UTF-8 mode obey, as its two-byte UTF-8 form; and a byte 0x80..0x9f that
+// in UTF-8 mode obey, as its two-byte UTF-8 form; a byte 0x80..0x9f that
 // is no part of a UTF-8 sequence, which a terminal in an 8-bit mode obeys
-// (in Latin-1 these bytes are the C1 controls themselves).
+// (in Latin-1 these bytes are the C1 controls themselves); and the direction
+// and separator marks.
 inline std::size_t control_length(std::string_view text, std::size_t at) {
   const auto c = static_cast<unsigned char>(text[at]);
   if (c < 0x20 || c == 0x7f) return 1;
   if (c < 0x80) return 0;
   const std::size_t sequence = utf8_sequence_length(text, at);
   if (sequence == 2 && c == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f) return 2;
+  if (sequence == 3 && direction_mark_at(text, at)) return 3;
   return sequence == 0 && c <= 0x9f ? 1 : 0;
 }
 
@@ -57,6 +70,17 @@ inline std::size_t character_length(std::string_view text, std::size_t at) {
   return sequence ? sequence : 1;
 }
 
+// Whether every byte is ASCII or part of a well-formed UTF-8 sequence.
+inline bool is_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) continue;
+    const std::size_t sequence = utf8_sequence_length(text, at);
+    if (sequence == 0) return false;
+    at += sequence - 1;
+  }
+  return true;
+}
+
 inline bool holds_control_character(std::string_view text) {
   for (std::size_t at = 0; at < text.size(); at += character_length(text, at))
     if (control_length(text, at)) return true;
@@ -65,8 +89,10 @@ inline bool holds_control_character(std::string_view text) {
 
 // Each control character becomes one '?'. With `keep_line_breaks`, CR, LF
 // and TAB stay: they are the layout of multi-line texts (status texts, log
-// lines) that carry such names.
-inline std::string printable(std::string_view text, bool keep_line_breaks = false) {
+// lines) that carry such names. With `only_utf8`, so does each byte that is
+// no part of a UTF-8 sequence (for a text that was refused for holding one).
+inline std::string printable(std::string_view text, bool keep_line_breaks = false,
+                             bool only_utf8 = false) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -75,6 +101,11 @@ inline std::string printable(std::string_view text, bool keep_line_breaks = fals
     if (control && !(keep_line_breaks && (c == '\r' || c == '\n' || c == '\t'))) {
       out += '?';
       at += control;
+      continue;
+    }
+    if (only_utf8 && static_cast<unsigned char>(c) >= 0x80 && !utf8_sequence_length(text, at)) {
+      out += '?';
+      ++at;
       continue;
     }
     const std::size_t length = character_length(text, at);

@@ -106,6 +106,33 @@ TEST_F(ProductNames, RowsWhoseNamesHoldControlCharactersAreRefused) {
   EXPECT_EQ(r.out.find("\x1b[32m"), std::string::npos) << r.out;
 }
 
+// Direction and separator marks would show a name as another one (U+202E
+// turns "revres-omed" into what reads as "demo-server"): refused as the
+// control characters are.
+TEST_F(ProductNames, RowsWhoseNamesHoldDirectionMarksAreRefused) {
+  self_install();
+  struct Case {
+    const char *from, *to, *id, *position;
+  } cases[] = {
+      {"<display_name>Demo Server</display_name>", "<display_name>\xe2\x80\xaerevreS omeD</display_name>", "101", "1"},  // U+202E
+      {"<product>demo-reports</product>", "<product>demo\xe2\x81\xa6-reports</product>", "102", "2"},                  // U+2066
+      {"<display_name>Demo Agent</display_name>", "<display_name>Demo\xe2\x80\xa8" "Agent</display_name>", "103", "3"},  // U+2028
+  };
+  for (const auto &c : cases) edit_list(c.from, c.to);
+  const RunResult r = show_table();
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const auto &c : cases) {
+    const std::string row = std::string("product list row ") + c.position + " (id " + c.id +
+                            ") refused: its names hold control characters";
+    EXPECT_NE(r.out.find(row), std::string::npos) << c.id << r.out;
+    EXPECT_EQ(r.out.find(std::string("|") + c.id + "|"), std::string::npos) << c.id << r.out;
+  }
+  for (const char *mark : {"\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\xa8"})
+    EXPECT_EQ(r.out.find(mark), std::string::npos) << r.out;
+  EXPECT_EQ(run_installed(unattended("-I", "demo-server")).status, 1);
+  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
+}
+
 // A C1 control (U+009B, the 8-bit CSI, as UTF-8) is refused and replaced as
 // the C0 ones are; a name whose UTF-8 merely has such bytes inside a letter
 // (é, ś) is shown as written.

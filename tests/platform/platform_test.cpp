@@ -89,11 +89,36 @@ TEST(PrintableText, ControlCharactersAreFoundAndReplaced) {
        "\xc5\x9b \xd1\x80 \xe2\x80\x9b \xf0\x9f\x98\x80", false},
       {"Caf\xe9 \xa0\xff", "Caf\xe9 \xa0\xff", "Caf\xe9 \xa0\xff", false},  // Latin-1
       {"\xe2\x80", "\xe2?", "\xe2?", true},                    // cut short: its 0x80 stands alone
+      // Direction and separator marks, each as one '?', and their neighbours
+      // (U+200D, U+2010, U+2027, U+202F, U+2065, U+206A) kept.
+      {"\xe2\x80\x8e\xe2\x80\x8f", "??", "??", true},          // U+200E, U+200F
+      {"a\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae", "a?????", "a?????", true},
+      {"\xe2\x81\xa6x\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "?x???", "?x???", true},  // U+2066..9
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a?b?", "a?b?", true},  // U+2028, U+2029
+      {"\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", false},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(korvane::printable(c.text), c.shown) << c.text;
     EXPECT_EQ(korvane::printable(c.text, true), c.shown_in_lines) << c.text;
     EXPECT_EQ(korvane::holds_control_character(c.text), c.control) << c.text;
+  }
+}
+
+// Install paths are refused when they are not UTF-8; the message shows the
+// stray bytes as '?'.
+TEST(PrintableText, Utf8AndItsShownForm) {
+  struct Case { std::string text; bool utf8; std::string shown; } cases[] = {
+      {"/opt/caf\xc3\xa9", true, "/opt/caf\xc3\xa9"},
+      {"/opt/caf\xe9", false, "/opt/caf?"},
+      {"/opt/\xc3", false, "/opt/?"},                        // cut short
+      {"/opt/\xed\xa0\x80", false, "/opt/???"},              // a surrogate
+      {"/opt/\xf0\x9f\x98\x80\x1b", true, "/opt/\xf0\x9f\x98\x80?"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(korvane::is_utf8(c.text), c.utf8) << c.text;
+    EXPECT_EQ(korvane::printable(c.text, false, true), c.shown) << c.text;
   }
 }
 
