@@ -33,6 +33,36 @@ TEST_F(ProgramTest, RelativeInstallPathIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
 }
 
+// A path that is not UTF-8 would be written raw into installer.xml, which
+// XML tools then refuse; the message shows its stray byte as '?'.
+TEST_F(ProgramTest, InstallPathThatIsNotUtf8IsRefused) {
+  self_install();
+  const std::string path = root() + "/opt/caf\xe9";
+  const std::string refused = "install path '" + root() + "/opt/caf?' is not valid UTF-8";
+  const std::string xml = installer_xml();
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string input;
+    int status;  // the typed one goes back to the table, and the user quits
+  } cases[] = {
+      {"command line",
+       {"-q", "-q", "-e", "-r", "-o", "-d", offline(), "-I", "-V", "-P", "demo-server",
+        "--install-path=" + path},
+       "", 1},
+      {"typed", {}, "\no\n" + offline() + "\nn\n101\ni\n1.0.0\n" + path + "\n\nq\n", 0},
+  };
+  for (const auto &c : cases) {
+    const RunResult r = run_installed(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(refused), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find("\xe9"), std::string::npos) << c.what;
+    EXPECT_EQ(r.out.find("package successfully installed"), std::string::npos) << c.what;
+    EXPECT_EQ(mode_of(path), -1) << c.what;
+    EXPECT_EQ(installer_xml(), xml) << c.what;
+  }
+}
+
 TEST_F(ProgramTest, RecordWithRelativeInstallPathIsNotActedOnFromAnotherFolder) {
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
