@@ -98,10 +98,11 @@ struct RowChoice {
   bool ended = false;
 };
 
-RowChoice row_menu(int status) {
+// The installer's own row offers no uninstall: the engine refuses it.
+RowChoice row_menu(int status, bool offers_uninstall) {
   for (;;) {
     if (status != I_STATUS_NOT_INSTALLED) {
-      console::line("(N) : Uninstall\r");
+      if (offers_uninstall) console::line("(N) : Uninstall\r");
       console::line("(R) : Reinstall\r");
       if (status == I_STATUS_UPGRADE) console::line("(U) : Upgrade\r");
     } else {
@@ -113,7 +114,7 @@ RowChoice row_menu(int status) {
     if (i_strcasecmp(a, "X") == 0) return {};
     if (status != I_STATUS_NOT_INSTALLED) {
       if (i_strcasecmp(a, "R") == 0) return {I_GUI_ACTION_REINSTALL};
-      if (i_strcasecmp(a, "N") == 0) return {I_GUI_ACTION_UNINSTALL};
+      if (offers_uninstall && i_strcasecmp(a, "N") == 0) return {I_GUI_ACTION_UNINSTALL};
       if (status == I_STATUS_UPGRADE && i_strcasecmp(a, "U") == 0) return {I_GUI_ACTION_UPGRADE};
     } else if (i_strcasecmp(a, "I") == 0) {
       return {I_GUI_ACTION_INSTALL};
@@ -155,7 +156,7 @@ int console_main_window(i_license_list *rows, int count) {
       console::line("License not available on your OS/ARCH\r");
       continue;
     }
-    const RowChoice choice = row_menu(status);
+    const RowChoice choice = row_menu(status, i_strcasecmp(rows[index].product, "Installer") != 0);
     if (choice.ended) {
       console::set_event(I_GUI_ACTION_EXIT);
       return 1;

@@ -19,6 +19,9 @@ constexpr int kStatusColumn = 3;
 constexpr int kInstalledColumn = 4;
 constexpr int kLatestColumn = 5;
 
+// Marks the id cell of the installer's own row.
+constexpr int kOwnRowRole = Qt::UserRole + 1;
+
 }  // namespace
 
 void KorvaneInstaller::licInit() {
@@ -57,6 +60,10 @@ void KorvaneInstaller::switchLicense(i_license_list *rows, int count) {
       auto *item = new QTableWidgetItem(cells[c]);
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
       item->setBackground(background);
+      // The installer's own row offers no uninstall (the engine refuses it).
+      if (c == kIdColumn)
+        item->setData(kOwnRowRole, QString::fromUtf8(rows[r].product ? rows[r].product : "")
+                                           .compare("Installer", Qt::CaseInsensitive) == 0);
       ui.licTable->setItem(r, c, item);
     }
   }
@@ -108,7 +115,9 @@ void KorvaneInstaller::licTableClicked() {
                            cell(kLatestColumn));
   if (offer.install) enableTool(kInstallTool);
   if (offer.reinstall) enableTool(kReinstallTool);
-  if (offer.uninstall) enableTool(kUninstallTool);
+  const QTableWidgetItem *id = ui.licTable->item(row, kIdColumn);
+  const bool own_row = id && id->data(kOwnRowRole).toBool();
+  if (offer.uninstall && !own_row) enableTool(kUninstallTool);
   if (offer.upgrade) enableTool(kUpgradeTool);
 }
 

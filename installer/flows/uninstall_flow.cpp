@@ -31,6 +31,9 @@ int uninstall(const ListLease &list, int row) {
             "installer.",
             2);
       }
+    // Its program and the record of every product would go with its files,
+    // and nothing would be left to repair them.
+    return failed("The installer cannot uninstall itself.", 2);
   }
   for (int i = 0; i < count; ++i) {
     if (rows[i].install_state == 0 || !depends_on(rows[i], r.product)) continue;

@@ -30,6 +30,10 @@ int upgrade(const ListLease &list, int row) {
                     rows[row].installed_version[2]};
   const int chosen = choose_version(rows, list->count(), row, version);
   if (chosen != 1) return chosen;
+  // The newest release may lie below an installed beta: an upgrade never
+  // goes down. The installed version itself reinstalls.
+  if (compare_versions(version, rows[row].installed_version) < 0)
+    return failed("No upgrade appears to be available");
   std::string message;
   if (!upgrade_to(rows, row, version, message)) {
     return failed("Upgrade package failed:\r\n" + message);

@@ -208,6 +208,39 @@ TEST_F(Flows, TheInstallerGoesLast) {
   ASSERT_GE(installer, 0);
   EXPECT_EQ(i_gui_uninstall(installer), -1);
   EXPECT_EQ(ui.messages, Texts{"You must remove all other installed applications before you can remove the installer."});
+  // Alone it is refused too, at the quiet level of the other refusals, and
+  // nothing is asked.
+  load();
+  for (int quiet : {0, 2}) {
+    i_global()->quiet = quiet;
+    ui.messages.clear();
+    ui.questions.clear();
+    EXPECT_EQ(i_gui_uninstall(row("Installer")), -1);
+    EXPECT_EQ(ui.messages, quiet < 2 ? Texts{"The installer cannot uninstall itself."} : Texts{});
+    EXPECT_TRUE(ui.questions.empty());
+  }
+}
+
+// The newest release below an installed beta: the upgrade does not go down,
+// in latest mode as in choice mode; the installed version itself reinstalls.
+TEST_F(Flows, UpgradeNeverGoesDown) {
+  struct Case {
+    int latest;
+    int result;
+    Texts messages;
+  } cases[] = {
+      {1, -1, {"No upgrade appears to be available"}},  // 1.2.5
+      {0, -1, {"No upgrade appears to be available"}},  // nothing above 1.3.0
+      {2, 1, {"package successfully upgraded"}},        // 1.3.0 again
+  };
+  for (const auto &c : cases) {
+    load(installed("base", {1, 0, 0}) + installed("gw", {1, 3, 0}));
+    i_global()->latest = c.latest;
+    ui.messages.clear();
+    EXPECT_EQ(i_gui_upgrade(row("gw")), c.result) << c.latest;
+    EXPECT_EQ(ui.messages, c.messages) << c.latest;
+    EXPECT_TRUE(ui.version_lists.empty()) << c.latest;
+  }
 }
 
 TEST_F(Flows, RowsOutsideTheListAreRefused) {
