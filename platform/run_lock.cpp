@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -27,11 +29,21 @@ HeldLock &held() {
 RunLockResult hold_run_lock(const std::string &path, std::string &err) {
   HeldLock &lock = held();
   if (lock.fd && lock.path == path) return RunLockResult::kHeld;
-  UniqueFd fd(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT, 0600));
+  // Whoever owns an existing lock file, it becomes root's below: a lock that
+  // another user may open is one that user can hold to block every run.
+  UniqueFd fd(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT, 0600,
+                                    FileOwner::kAnyone));
   // On a read-only file system an existing lock file still locks (flock needs
   // no write access), so the run goes on and its write fails with its reason.
-  if (!fd && errno == EROFS) fd = UniqueFd(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDONLY, 0));
+  const bool read_only = !fd && errno == EROFS;
+  if (read_only)
+    fd = UniqueFd(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDONLY, 0, FileOwner::kAnyone));
   if (!fd) {
+    err = std::strerror(errno);
+    return RunLockResult::kFailed;
+  }
+  if (!read_only && (::fchown(fd.get(), ::geteuid(), ::getegid()) != 0 ||
+                     ::fchmod(fd.get(), 0600) != 0)) {
     err = std::strerror(errno);
     return RunLockResult::kFailed;
   }

@@ -8,7 +8,8 @@ namespace korvane {
 enum class RunLockResult { kHeld, kBusy, kFailed };
 
 // Takes flock(LOCK_EX | LOCK_NB) on `path` (a regular file, made 0600 when
-// missing) for the rest of the process: the descriptor stays open until exit,
+// missing; an existing one becomes the effective user's and 0600 before the
+// lock is tried) for the rest of the process: the descriptor stays open until exit,
 // so a killed run never leaves a stale lock, and is close-on-exec, so no child
 // tool keeps it. kHeld also when this process holds it already; kBusy when
 // another process holds it; kFailed with the system's error text in `err`.

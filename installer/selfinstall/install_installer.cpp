@@ -9,6 +9,7 @@
 #include "i_installer_db.h"
 #include "installer/db/installer_xml.h"
 #include "installer/selfinstall/self_package.h"
+#include "installer/selfinstall/work_folders.h"
 #include "installer_combined.h"
 #include "installer_common.h"
 #include "installer_init.h"
@@ -110,6 +111,13 @@ extern "C" int install_installer(const char *program_path, char *err, size_t err
   std::string message;
   const auto package = locate_own_package(program_path, Purpose::install, message);
   if (!package) {
+    put(err, errlen, message);
+    return 0;
+  }
+  // The working folders the installation will name are made root's before
+  // anything is installed; one that someone else made first stops it.
+  const korvane::db::XmlDoc shipped = shipped_installer_xml(*package);
+  if (shipped && !own_work_folders(work_folders_of(shipped.base()), true, message)) {
     put(err, errlen, message);
     return 0;
   }

@@ -26,14 +26,7 @@ std::vector<Element> defaults(const OwnPackage &package) {
                               {"ver_release", std::to_string(package.version[2])},
                               {"TmpPath", ""}, {"RadivPath", ""}, {"InstallPath", ""},
                               {"ArchivePath", ""}};
-  const std::string shipped = package.dir + "/installer.xml";
-  if (!i_file_exist(shipped.c_str())) return out;
-  char msg[256] = "";
-  std::size_t len = 0;
-  char *text = i_read_file(shipped.c_str(), &len, msg, sizeof msg);
-  if (!text) return out;
-  db::XmlDoc doc(MXML_parse(text, static_cast<int32_t>(len), msg, sizeof msg));
-  std::free(text);
+  const db::XmlDoc doc = shipped_installer_xml(package);
   if (!doc) return out;
   MXML_NODE *installer = db::first_match(doc.base(), "Installer");
   if (!installer) return out;
@@ -54,6 +47,18 @@ bool set_always(std::string_view name) {
 }
 
 }  // namespace
+
+db::XmlDoc shipped_installer_xml(const OwnPackage &package) {
+  const std::string shipped = package.dir + "/installer.xml";
+  if (!i_file_exist(shipped.c_str())) return {};
+  char msg[256] = "";
+  std::size_t len = 0;
+  char *text = i_read_file(shipped.c_str(), &len, msg, sizeof msg);
+  if (!text) return {};
+  db::XmlDoc doc(MXML_parse(text, static_cast<int32_t>(len), msg, sizeof msg));
+  std::free(text);
+  return doc;
+}
 
 int set_installer_version(const OwnPackage &package, char *err, std::size_t errlen) {
   const std::vector<Element> wanted = defaults(package);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "installer/db/installer_xml.h"
+
 namespace korvane::self {
 
 // Source path that the log lines of self-installation name.
@@ -42,6 +44,10 @@ class PrivateWorkFolder {
 // The upgrade of the installed installer from its package (a step of the
 // start-up checks); 1/0 with the message in err.
 int upgrade_installer(const char *program_path, char *err, std::size_t errlen);
+
+// The installer.xml the package ships, parsed; none when it ships none or
+// it cannot be read.
+db::XmlDoc shipped_installer_xml(const OwnPackage &package);
 
 // After a successful self-upgrade: sets the version elements of installer.xml
 // to the package's version, OSType and Arch to the build's, and adds any of

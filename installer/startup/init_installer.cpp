@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/db/installer_xml.h"
 #include "installer/operations/leftovers.h"
 #include "installer/selfinstall/self_package.h"
+#include "installer/selfinstall/work_folders.h"
 #include "installer/startup/startup_steps.h"
 #include "installer_common.h"
 #include "installer_init.h"
@@ -86,6 +88,7 @@ extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen)
   recorded.version[0] = i_atoi(korvane::db::text_or_empty(doc->base(), "Installer:ver_major").c_str());
   recorded.version[1] = i_atoi(korvane::db::text_or_empty(doc->base(), "Installer:ver_minor").c_str());
   recorded.version[2] = i_atoi(korvane::db::text_or_empty(doc->base(), "Installer:ver_release").c_str());
+  const std::vector<korvane::self::WorkFolder> folders = korvane::self::work_folders_of(doc->base());
   doc.reset();
 
   static constexpr int kOwn[3] = {I_INSTALLER_VERSION_MAJOR, I_INSTALLER_VERSION_MINOR,
@@ -96,6 +99,11 @@ extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen)
     const std::string mismatch = platform_mismatch(recorded);
     if (!mismatch.empty()) {
       put_error(err, errlen, mismatch);
+      return I_INIT_FAILED;
+    }
+    // Before anything works in them (the clean-up among the first).
+    if (!korvane::self::own_work_folders(folders, false, message)) {
+      put_error(err, errlen, message);
       return I_INIT_FAILED;
     }
     korvane::startup::check_random_generator();

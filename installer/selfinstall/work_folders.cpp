@@ -1,0 +1,92 @@
+#include "installer/selfinstall/work_folders.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "installer/common/common_internal.h"
+#include "installer/db/installer_xml.h"
+#include "installer_common.h"
+#include "platform/path_parts.h"
+#include "platform/unique_fd.h"
+
+namespace korvane::self {
+namespace {
+
+std::string owner_name(uid_t uid) {
+  const passwd *pw = ::getpwuid(uid);
+  const std::string id = "uid " + std::to_string(uid);
+  return pw && pw->pw_name ? std::string(pw->pw_name) + " (" + id + ")" : id;
+}
+
+// What is wrong with the folder, or nothing; `missing` tells a folder that
+// is not there.
+std::optional<std::string> fault_of(const std::string &path, bool &missing) {
+  missing = false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    missing = errno == ENOENT;
+    if (missing) return std::nullopt;
+    return std::string("cannot be examined (") + std::strerror(errno) + ")";
+  }
+  // A link is as good as whoever made it: only one of ours is followed.
+  if (S_ISLNK(st.st_mode)) {
+    if (st.st_uid != ::geteuid()) return "is a link that belongs to " + owner_name(st.st_uid);
+    if (::stat(path.c_str(), &st) != 0) return std::string("is a link to nothing");
+  }
+  if (!S_ISDIR(st.st_mode)) return std::string("is not a folder");
+  if (st.st_uid != ::geteuid()) return "belongs to " + owner_name(st.st_uid);
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return std::string("is writable by group or others");
+  return std::nullopt;
+}
+
+bool make_private(const std::string &path) {
+  const std::string parent = folder_of(path);
+  if (parent != "." && parent != "/" && !i_directory_exist(parent.c_str()) &&
+      !i_mkdir(parent.c_str()))
+    return false;
+  if (::mkdir(path.c_str(), 0700) != 0) return false;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return fd && ::fchown(fd.get(), ::geteuid(), ::getegid()) == 0 && ::fchmod(fd.get(), 0700) == 0;
+}
+
+}  // namespace
+
+std::vector<WorkFolder> work_folders_of(MXML_NODE *base) {
+  std::vector<WorkFolder> out;
+  for (const char *setting : {"TmpPath", "RadivPath", "ArchivePath"}) {
+    const std::optional<std::string> path =
+        db::text_of(base, (std::string("Installer:") + setting).c_str());
+    if (path) out.push_back({setting, fix_path(*path)});
+  }
+  return out;
+}
+
+bool own_work_folders(const std::vector<WorkFolder> &folders, bool make_missing,
+                      std::string &message) {
+  for (const WorkFolder &f : folders) {
+    const std::string named = "working folder " + f.path + " (" + f.setting + ") ";
+    bool missing = false;
+    std::optional<std::string> fault = fault_of(f.path, missing);
+    if (missing && make_missing && !make_private(f.path)) {
+      const int made_errno = errno;
+      // Someone may have made it in the meantime: what is there now decides.
+      fault = fault_of(f.path, missing);
+      if (!fault && missing) {
+        message = named + "cannot be made: " + std::strerror(made_errno);
+        return false;
+      }
+    }
+    if (!fault) continue;
+    message = named + *fault + ": an administrator must remove it";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korvane::self

@@ -1,0 +1,106 @@
+// What another user may leave in the installer's way: a lock file any user
+// can open, and a working folder made first in a folder everyone writes to.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace korvane::e2e {
+namespace {
+
+class WorkFolders : public ProgramTest {
+ protected:
+  std::string lock() const { return root() + "/etc/korvane/installer.lock"; }
+  std::string tmp_path() const { return root() + "/var/tmp/korvaneinstaller"; }
+  std::string radiv_path() const { return root() + "/var/lib/korvaneinstaller/archives"; }
+  std::string archive_path() const { return root() + "/var/backups/korvaneinstaller"; }
+
+  // Runs a shell command as nobody (no account, no group); its status.
+  int as_nobody(const std::string &command) {
+    return run("/usr/bin/setpriv",
+               {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", command},
+               RunOptions{})
+        .status;
+  }
+  // The test's folder as the machine's /var/tmp is to every user.
+  void shared_var_tmp() {
+    ASSERT_EQ(chmod(root().c_str(), 0755), 0);
+    ASSERT_EQ(run("/bin/mkdir", {"-p", root() + "/var/tmp"}, {}).status, 0);
+    ASSERT_EQ(chmod((root() + "/var").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root() + "/var/tmp").c_str(), 01777), 0);
+  }
+};
+
+TEST_F(WorkFolders, AnExistingLockBecomesRootsAlone) {
+  self_install();
+  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(lock().c_str(), 0644), 0);
+  ASSERT_EQ(chown(lock().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(as_nobody("exec 3<" + lock()), 0) << "nobody can open the lock before the run";
+
+  const RunResult r = run_installed(unattended("-I", "demo-agent"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(owner_of(lock()), 0);
+  EXPECT_EQ(mode_of(lock()), 0600);
+  EXPECT_NE(as_nobody("exec 3<" + lock()), 0) << "nobody can still open the lock";
+}
+
+TEST_F(WorkFolders, SelfInstallationMakesThemRootsAlone) {
+  self_install();
+  for (const std::string &dir : {tmp_path(), radiv_path(), archive_path()}) {
+    EXPECT_EQ(owner_of(dir), 0) << dir;
+    EXPECT_EQ(mode_of(dir), 0700) << dir;
+  }
+}
+
+TEST_F(WorkFolders, AFolderSomeoneElseMadeFirstStopsTheRun) {
+  shared_var_tmp();
+  ASSERT_EQ(as_nobody("mkdir " + tmp_path()), 0);
+  const std::string refused = "working folder " + tmp_path() +
+                              " (TmpPath) belongs to nobody (uid 65534): an administrator must "
+                              "remove it";
+  RunResult r = run_package({"-q", "-q", "-l", "-S"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+  EXPECT_EQ(mode_of(root() + "/etc/korvane/installer.xml"), -1) << "nothing is installed";
+  EXPECT_EQ(mode_of(installed_program()), -1);
+
+  // An administrator removes it; the next self-installation makes it.
+  ASSERT_EQ(rmdir(tmp_path().c_str()), 0);
+  self_install();
+  EXPECT_EQ(owner_of(tmp_path()), 0);
+
+  // Made again by nobody after a clean-up of /var/tmp, or opened to others
+  // by hand: every run stops before it works there.
+  struct Case {
+    std::string dir, setting, fault;
+    std::function<void()> make, undo;
+  } cases[] = {
+      {tmp_path(), "TmpPath", "belongs to nobody (uid 65534)",
+       [&] {
+         ASSERT_EQ(rmdir(tmp_path().c_str()), 0);
+         ASSERT_EQ(as_nobody("mkdir -m 0700 " + tmp_path()), 0);
+       },
+       [&] { ASSERT_EQ(chown(tmp_path().c_str(), 0, 0), 0); }},
+      {archive_path(), "ArchivePath", "is writable by group or others",
+       [&] { ASSERT_EQ(chmod(archive_path().c_str(), 0777), 0); },
+       [&] { ASSERT_EQ(chmod(archive_path().c_str(), 0700), 0); }},
+  };
+  const std::string xml = installer_xml();
+  for (const auto &c : cases) {
+    c.make();
+    r = run_installed(unattended("-I", "demo-agent"));
+    EXPECT_EQ(r.status, 1) << c.setting << "\n" << r.out;
+    EXPECT_NE(r.out.find("working folder " + c.dir + " (" + c.setting + ") " + c.fault +
+                         ": an administrator must remove it"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(mode_of(root() + "/opt/demo-agent"), -1) << c.setting;
+    EXPECT_EQ(installer_xml(), xml) << c.setting;
+    c.undo();
+  }
+  EXPECT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
+}
+
+}  // namespace
+}  // namespace korvane::e2e
