@@ -467,6 +467,29 @@ TEST_F(ModuleTest, ProductTableTextsColoursAndToolbar) {
   }
 }
 
+// The engine refuses the installer's own uninstall: its row does not offer
+// it; reinstall stays, and other rows keep their uninstall.
+TEST_F(ModuleTest, TheInstallersOwnRowOffersNoUninstall) {
+  Rows data;
+  data.rows[2].product = const_cast<char *>("INSTALLER");
+  gui->main_window(data.rows.data(), 4);
+  auto *table = child<QTableWidget>("licTable");
+  auto *uninstall = child<QLabel>("licUninstallBtn");
+  auto click = [&](const char *button) {
+    engine().actions.clear();
+    QTest::mouseClick(child<QLabel>(button), Qt::LeftButton);
+    return engine().actions;
+  };
+  using Actions = std::vector<std::pair<int, int>>;
+  table->selectRow(2);
+  EXPECT_EQ(uninstall->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(click("licUninstallBtn"), Actions{});
+  EXPECT_EQ(click("licReinstallBtn"), (Actions{{8, 2}}));
+  table->selectRow(1);
+  EXPECT_EQ(uninstall->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(click("licUninstallBtn"), (Actions{{6, 1}}));
+}
+
 TEST_F(ModuleTest, RowActionsGoToTheFirstRowWithTheSelectedId) {
   Rows data;
   data.rows[3] = data.rows[0];  // a second row with id 100
