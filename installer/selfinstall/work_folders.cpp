@@ -24,24 +24,30 @@ std::string owner_name(uid_t uid) {
   return pw && pw->pw_name ? std::string(pw->pw_name) + " (" + id + ")" : id;
 }
 
-// What is wrong with the folder, or nothing; `missing` tells a folder that
-// is not there.
+constexpr const char *kRemove = ": an administrator must remove it";
+
+// What is wrong with the folder and what to do about it, or nothing;
+// `missing` tells a folder that is not there.
 std::optional<std::string> fault_of(const std::string &path, bool &missing) {
   missing = false;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     missing = errno == ENOENT;
     if (missing) return std::nullopt;
-    return std::string("cannot be examined (") + std::strerror(errno) + ")";
+    return std::string("cannot be examined: ") + std::strerror(errno);
   }
   // A link is as good as whoever made it: only one of ours is followed.
   if (S_ISLNK(st.st_mode)) {
-    if (st.st_uid != ::geteuid()) return "is a link that belongs to " + owner_name(st.st_uid);
-    if (::stat(path.c_str(), &st) != 0) return std::string("is a link to nothing");
+    if (st.st_uid != ::geteuid())
+      return "is a link that belongs to " + owner_name(st.st_uid) + kRemove;
+    if (::stat(path.c_str(), &st) != 0) return std::string("is a link to nothing") + kRemove;
   }
-  if (!S_ISDIR(st.st_mode)) return std::string("is not a folder");
-  if (st.st_uid != ::geteuid()) return "belongs to " + owner_name(st.st_uid);
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return std::string("is writable by group or others");
+  if (!S_ISDIR(st.st_mode)) return std::string("is not a folder") + kRemove;
+  if (st.st_uid != ::geteuid()) return "belongs to " + owner_name(st.st_uid) + kRemove;
+  // A shared folder such as /var/tmp itself is not to be removed.
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return std::string("is writable by group or others: an administrator must remove it, or "
+                       "name a folder of root's alone in installer.xml");
   return std::nullopt;
 }
 
@@ -83,7 +89,7 @@ bool own_work_folders(const std::vector<WorkFolder> &folders, bool make_missing,
       }
     }
     if (!fault) continue;
-    message = named + *fault + ": an administrator must remove it";
+    message = named + *fault;
     return false;
   }
   return true;

@@ -24,8 +24,8 @@ std::vector<WorkFolder> work_folders_of(MXML_NODE *base);
 // effective user that group and others may not write to. With
 // `make_missing`, a missing one is made (its parents as i_mkdir makes them,
 // the folder itself the effective user's, 0700). False with the message that
-// names the first folder refused, whose it is, and that an administrator
-// must remove it.
+// names the first folder refused, what is wrong with it (whose it is) and
+// what an administrator must do.
 bool own_work_folders(const std::vector<WorkFolder> &folders, bool make_missing,
                       std::string &message);
 

@@ -76,13 +76,15 @@ TEST_F(WorkFolders, AFolderSomeoneElseMadeFirstStopsTheRun) {
     std::string dir, setting, fault;
     std::function<void()> make, undo;
   } cases[] = {
-      {tmp_path(), "TmpPath", "belongs to nobody (uid 65534)",
+      {tmp_path(), "TmpPath", "belongs to nobody (uid 65534): an administrator must remove it",
        [&] {
          ASSERT_EQ(rmdir(tmp_path().c_str()), 0);
          ASSERT_EQ(as_nobody("mkdir -m 0700 " + tmp_path()), 0);
        },
        [&] { ASSERT_EQ(chown(tmp_path().c_str(), 0, 0), 0); }},
-      {archive_path(), "ArchivePath", "is writable by group or others",
+      {archive_path(), "ArchivePath",
+       "is writable by group or others: an administrator must remove it, or name a folder of "
+       "root's alone in installer.xml",
        [&] { ASSERT_EQ(chmod(archive_path().c_str(), 0777), 0); },
        [&] { ASSERT_EQ(chmod(archive_path().c_str(), 0700), 0); }},
   };
@@ -91,8 +93,7 @@ TEST_F(WorkFolders, AFolderSomeoneElseMadeFirstStopsTheRun) {
     c.make();
     r = run_installed(unattended("-I", "demo-agent"));
     EXPECT_EQ(r.status, 1) << c.setting << "\n" << r.out;
-    EXPECT_NE(r.out.find("working folder " + c.dir + " (" + c.setting + ") " + c.fault +
-                         ": an administrator must remove it"),
+    EXPECT_NE(r.out.find("working folder " + c.dir + " (" + c.setting + ") " + c.fault),
               std::string::npos)
         << r.out;
     EXPECT_EQ(mode_of(root() + "/opt/demo-agent"), -1) << c.setting;

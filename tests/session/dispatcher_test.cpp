@@ -339,8 +339,9 @@ TEST_F(Dispatcher, ExitsThroughTheCleanup) {
               c.status)
         << c.what;
   }
-  // Uninstalling the installer row through action 6: the restart message,
-  // then status 0; nothing else may be installed.
+  // The installer row: action 6 is refused (the installer does not uninstall
+  // itself) and the run goes on; a reinstall through action 8 ends it with
+  // the restart message and status 0.
   site.add(product(100, "Installer", {{{1, 0, 20}}}));
   site.write_installer_xml(package_entry(-1, "Installer", {1, 0, 20}, site.install_dir("Installer"),
                                          "Installer-1.0.20.marc"),
@@ -354,7 +355,9 @@ TEST_F(Dispatcher, ExitsThroughTheCleanup) {
   const int installer = row("Installer");
   ASSERT_GE(installer, 0);
   g->quiet = 1;
-  EXPECT_EQ(exit_status_of([&] { i_gui_process_action(6, installer); }), 0);
+  EXPECT_EQ(exit_status_of([&] { i_gui_process_action(6, installer); }), -1);
+  EXPECT_NE(site.xml().find("<product>Installer</product>"), std::string::npos);
+  EXPECT_EQ(exit_status_of([&] { i_gui_process_action(8, installer); }), 0);
   EXPECT_NE(site.xml().find("<product>Installer</product>"), std::string::npos);
 }
 
