@@ -17,6 +17,7 @@
 #include "platform/c_boundary.h"
 #include "platform/locked_file.h"
 #include "platform/path_checks.h"
+#include "platform/printable_text.h"
 #include "platform/time_limits.h"
 #include "support/download/body_writer.h"
 #include "support/download/connection.h"
@@ -83,6 +84,7 @@ class Download {
   bool finish_file(std::string &pending);
   bool write_part(const char *data, size_t len);
   bool too_slow();
+  Next redirect(const char *location);
   void drop_file() {
     file_.reset();
     ::unlink(path_.c_str());
@@ -181,6 +183,21 @@ bool Download::write_part(const char *data, size_t len) {
     std::snprintf(err_, errlen_, "%s", note.c_str());
   }
   return false;
+}
+
+// Scheme, host and port come from the Location; a path keeps the origin.
+Download::Next Download::redirect(const char *location) {
+  if (!location || !*location) return fail("redirect had no location"), Next::failed;
+  const std::optional<Origin> next = follow_location({https_, host_, port_, target_path_}, location);
+  if (!next) return fail("invalid redirect location: '%s'", printable(location).c_str()), Next::failed;
+  https_ = next->https;
+  host_ = next->host;
+  port_ = next->port;
+  target_path_ = next->path;
+  tries_ = 0;
+  conn_->close(false);
+  conn_.reset();
+  return Next::done;
 }
 
 // Fewer than the limit's bytes over a whole window: the mirror is too slow to
@@ -308,15 +325,8 @@ Download::Next Download::handle_head(Message msg, std::string &buffer) {
   }
   if (code == 301 || code == 302) {
     if (++redirects_ > kMaxRedirects) return fail("maximum http redirects reached (%d)", kMaxRedirects), Next::failed;
-    const char *location = http::find_header(msg.get(), "Location");
-    if (!location) return fail("redirect had no location"), Next::failed;
-    if (char *host = zuvuv_get_host_from_url(location)) host_ = take_string(host);
-    if (char *path = zuvuv_get_path_from_url(location)) target_path_ = take_string(path);
-    tries_ = 0;
-    conn_->close(false);
-    conn_.reset();
     buffer.clear();
-    return Next::done;
+    return redirect(http::find_header(msg.get(), "Location"));
   }
   return fail("http error: %d: %s", code, reason), Next::failed;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/time_limits.h"
 #include "support/download/download.h"
+#include "support/download/url_parts.h"
 #include "tests/download/download_helpers.h"
 #include "tests/download/fake_server.h"
 #include "tests/fixtures/servers.h"
@@ -186,6 +187,42 @@ TEST(DownloadFakes, FiveRedirectsAreFollowedNotSix) {
       EXPECT_EQ(r.ok, 0);
       EXPECT_EQ(r.err, "maximum http redirects reached (5)");
     }
+  }
+}
+
+// Where a Location leads from https://mirror.test:8443/pub/f.bin?sig=1.
+TEST(DownloadFakes, RedirectLocationsResolveAgainstTheCurrentOrigin) {
+  const download::Origin from{true, "mirror.test", 8443, "/pub/f.bin?sig=1"};
+  struct Case {
+    const char *location;
+    bool valid;
+    download::Origin to;
+  } cases[] = {
+      {"http://other.test:8080/x/f.bin", true, {false, "other.test", 8080, "/x/f.bin"}},
+      {"http://other.test/f.bin", true, {false, "other.test", 80, "/f.bin"}},
+      {"HTTPS://other.test", true, {true, "other.test", 443, "/"}},
+      {"https://other.test:?q=1#frag", true, {true, "other.test", 443, "/?q=1"}},
+      {"//other.test:9000/f.bin", true, {true, "other.test", 9000, "/f.bin"}},
+      {"/elsewhere/f.bin?b=2", true, {true, "mirror.test", 8443, "/elsewhere/f.bin?b=2"}},
+      {"next.bin", true, {true, "mirror.test", 8443, "/pub/next.bin"}},
+      {"?sig=2", true, {true, "mirror.test", 8443, "/pub/f.bin?sig=2"}},
+      {"ftp://other.test/f.bin", false, {}},
+      {"javascript:alert(1)", false, {}},
+      {"http://:80/f.bin", false, {}},
+      {"http://user:pw@other.test/f.bin", false, {}},
+      {"http://user@other.test/f.bin", false, {}},
+      {"http://other.test:0/f.bin", false, {}},
+      {"http://other.test:65536/f.bin", false, {}},
+      {"http://other.test:80x/f.bin", false, {}},
+  };
+  for (const auto &c : cases) {
+    const auto to = download::follow_location(from, c.location);
+    ASSERT_EQ(to.has_value(), c.valid) << c.location;
+    if (!to) continue;
+    EXPECT_EQ(to->https, c.to.https) << c.location;
+    EXPECT_EQ(to->host, c.to.host) << c.location;
+    EXPECT_EQ(to->port, c.to.port) << c.location;
+    EXPECT_EQ(to->path, c.to.path) << c.location;
   }
 }
 

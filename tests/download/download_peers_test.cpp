@@ -52,7 +52,7 @@ class DownloadPeers : public ::testing::Test {
     ::setenv("SSL_CERT_FILE", ca_.ca_cert.c_str(), 1);
     const std::string redirects =
         "  location = /moved { return 301 /file.bin; }\n"
-        "  location = /moved-abs { return 302 http://localhost/file.bin; }\n"
+        "  location = /moved-abs { return 302 http://localhost:$server_port/file.bin; }\n"
         "  location = /request-line { return 200 \"$request\"; }\n";
     auto started = start_nginx(nginx_dir_, {www_.path(), redirects, ca_.server_cert, ca_.server_key});
     if (started.missing) GTEST_SKIP() << started.why;
@@ -137,6 +137,63 @@ TEST_F(DownloadPeers, ResumesAfterAKilledConnection) {
   r = get_file(nullptr, https_url("/file.bin"), out_.path());
   EXPECT_EQ(r.ok, 1) << r.err;
   EXPECT_EQ(md5_of(downloaded()), md5_of(content_));
+}
+
+// A redirect goes where its Location says: scheme, host and port. The first
+// server (this fixture's nginx serves content_) redirects to a second one on
+// other ports that serves other bytes.
+TEST_F(DownloadPeers, RedirectsTakeSchemeHostAndPortFromTheLocation) {
+  TempDir other_www, other_dir, hops_dir;
+  const std::string other = pattern(123457).substr(7);
+  write_file(other_www.file("file.bin"), other);
+  auto target = start_nginx(other_dir, {other_www.path(), "", ca_.server_cert, ca_.server_key});
+  ASSERT_TRUE(target.server) << target.why;
+  const std::string plain = std::to_string(target.server->port()), tls = std::to_string(target.server->tls_port());
+  auto hops = start_nginx(
+      hops_dir, {www_.path(),
+                 "  location = /to-plain { return 302 http://127.0.0.1:" + plain + "/file.bin; }\n"
+                 "  location = /to-https { return 301 https://localhost:" + tls + "/file.bin; }\n"
+                 "  location = /to-net-path { absolute_redirect off; return 302 //127.0.0.1:" + plain + "/file.bin; }\n"
+                 "  location = /to-upper { return 302 HTTP://127.0.0.1:" + plain + "/file.bin?x=1#part; }\n"
+                 "  location = /relative { absolute_redirect off; return 302 file.bin; }\n"
+                 "  location = /to-ftp { return 302 ftp://127.0.0.1:" + plain + "/file.bin; }\n",
+                 ca_.server_cert, ca_.server_key});
+  ASSERT_TRUE(hops.server) << hops.why;
+  const std::string from_plain = "http://127.0.0.1:" + std::to_string(hops.server->port());
+  const std::string from_tls = "https://localhost:" + std::to_string(hops.server->tls_port());
+
+  TempDir squid_dir;
+  auto squid = start_squid(squid_dir, {});
+  ProxyHandle http_proxy;
+  if (squid.server) point_at(http_proxy, squid.server->port());
+  struct Case {
+    std::string url;
+    const std::string &content;
+    bool through_squid = false;
+  } cases[] = {
+      {from_plain + "/to-plain", other},
+      {from_plain + "/to-https", other},
+      {from_tls + "/to-plain", other},  // https to http is followed, as any other redirect
+      {from_plain + "/to-net-path", other},
+      {from_plain + "/to-upper", other},
+      {from_tls + "/relative", content_},  // a path keeps scheme, host and port
+      {from_plain + "/to-plain", other, true},
+      {from_plain + "/to-https", other, true},  // then a CONNECT tunnel to the new port
+  };
+  for (const auto &c : cases) {
+    if (c.through_squid && !squid.server) {
+      std::cout << "skipped through squid: " << squid.why << "\n";
+      continue;
+    }
+    const Result r = get_file(c.through_squid ? http_proxy.h : nullptr, c.url, out_.path());
+    EXPECT_EQ(r.ok, 1) << c.url << ": " << r.err;
+    EXPECT_TRUE(downloaded(c.url) == c.content) << c.url << (c.through_squid ? " through squid" : "");
+    ::unlink(out_.file(c.url.substr(c.url.rfind('/') + 1)).c_str());
+  }
+
+  const Result ftp = get_file(nullptr, from_plain + "/to-ftp", out_.path());
+  EXPECT_EQ(ftp.ok, 0);
+  EXPECT_EQ(ftp.err, "invalid redirect location: 'ftp://127.0.0.1:" + plain + "/file.bin'");
 }
 
 // The progress callback has no user pointer: the calls of one download go here.
