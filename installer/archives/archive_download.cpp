@@ -1,6 +1,8 @@
 // Getting an archive and its sum file: the pair an earlier installation kept,
 // the mirrors the account server names, or the offline directory; verified
 // before its path is handed on.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -61,6 +63,12 @@ Pair pair_in(const std::string &dir, const std::string &name) {
 
 bool both_exist(const Pair &p) {
   return i_file_exist(p.archive.c_str()) && i_file_exist(p.sum.c_str());
+}
+
+// Bytes kept from an earlier download of the pair, which the next one resumes.
+bool holds_partial(const Pair &p) {
+  struct stat st {};
+  return (::stat(p.archive.c_str(), &st) == 0 && st.st_size > 0) || (::stat(p.sum.c_str(), &st) == 0 && st.st_size > 0);
 }
 
 void delete_pair(const Pair &p) {
@@ -196,7 +204,17 @@ std::optional<std::string> ArchiveFetch::run() {
     i_debuglog("%s(): md5 sum mismatch of %s\r\n", kCombined, pair_->archive.c_str());
     delete_pair(*pair_);
   }
-  if (!both_exist(*pair_) && !(req_.online ? download() : copy_offline())) return std::nullopt;
+  if (!both_exist(*pair_)) {
+    const bool resumed = req_.online && holds_partial(*pair_);
+    if (!(req_.online ? download() : copy_offline())) return std::nullopt;
+    // Kept bytes that another mirror wrote may not be a prefix of this
+    // archive: a resumed pair that fails its check is fetched whole, once.
+    if (resumed && !validate_md5(pair_->archive.c_str(), pair_->sum.c_str())) {
+      i_debuglog("%s(): resumed %s does not match its sum, fetching it whole\r\n", kCombined, pair_->archive.c_str());
+      delete_pair(*pair_);
+      if (!download()) return std::nullopt;
+    }
+  }
   i_update_statusbar("Download: complete", 100);
   if (validate_md5(pair_->archive.c_str(), pair_->sum.c_str())) return fix_path(pair_->archive);
   fail("md5 sum for " + pair_->archive + " does not match");

@@ -17,10 +17,12 @@
 #include "platform/c_boundary.h"
 #include "platform/locked_file.h"
 #include "platform/path_checks.h"
+#include "platform/printable_text.h"
 #include "platform/time_limits.h"
 #include "support/download/body_writer.h"
 #include "support/download/connection.h"
 #include "support/download/download.h"
+#include "support/download/free_space.h"
 #include "support/download/transport.h"
 #include "support/download/url_parts.h"
 #include "support/http/chunk_stream.h"
@@ -83,6 +85,9 @@ class Download {
   bool finish_file(std::string &pending);
   bool write_part(const char *data, size_t len);
   bool too_slow();
+  bool room_for(long long bytes);
+  Next restart_whole();
+  Next redirect(const char *location);
   void drop_file() {
     file_.reset();
     ::unlink(path_.c_str());
@@ -94,7 +99,7 @@ class Download {
   char *err_;
   size_t errlen_;
 
-  std::string path_;
+  std::string dir_, path_;
   UniqueFd file_;
   long long offset_ = 0;
   std::string host_, target_path_;
@@ -172,15 +177,58 @@ bool Download::finish_file(std::string &pending) {
 
 // A write of body bytes while streaming. What was written stays for a later
 // resume; on a full disk the message says so, since the file then holds
-// space that the administrator may want back.
+// space that the administrator may want back. A body of no announced length
+// has no end to resume towards: what filled the disk is removed.
 bool Download::write_part(const char *data, size_t len) {
   if (write_body(file_.get(), data, len, err_, errlen_)) return true;
   const int code = errno;
-  if ((code == ENOSPC || code == EDQUOT) && err_ && errlen_) {
-    const std::string note = std::string(err_) + "; the partial file " + path_ + " stays for resuming";
+  if (code != ENOSPC && code != EDQUOT) return false;
+  const bool announced = !chunked_ && !to_end_;
+  if (!announced) drop_file();
+  if (err_ && errlen_) {
+    const std::string note = std::string(err_) + "; the partial file " + path_ +
+                             (announced ? " stays for resuming" : " is removed");
     std::snprintf(err_, errlen_, "%s", note.c_str());
   }
   return false;
+}
+
+// Before a body of announced length is written: it must fit in what the
+// folder's disk has free. Refused, nothing is written, and a file this
+// download left empty goes.
+bool Download::room_for(long long bytes) {
+  const std::optional<long long> free = free_bytes(dir_);
+  if (bytes <= 0 || !free || *free >= bytes) return true;
+  conn_.reset();
+  if (offset_ == 0) drop_file();
+  return fail("not enough free space in %s: %lld bytes needed, %lld bytes free", dir_.c_str(), bytes, *free);
+}
+
+// A resume the server cannot serve, and the kept bytes are not its whole
+// file: they may be anything (a mirror that lied about the length, another
+// file), so they go and the file is fetched whole. That request carries no
+// Range, so a second 416 is an error: this happens once per download.
+Download::Next Download::restart_whole() {
+  conn_->close(false);
+  conn_.reset();
+  if (::ftruncate(file_.get(), 0) != 0) return fail("unable to write to disk: %s", std::strerror(errno)), Next::failed;
+  offset_ = 0;
+  return Next::done;
+}
+
+// Scheme, host and port come from the Location; a path keeps the origin.
+Download::Next Download::redirect(const char *location) {
+  if (!location || !*location) return fail("redirect had no location"), Next::failed;
+  const std::optional<Origin> next = follow_location({https_, host_, port_, target_path_}, location);
+  if (!next) return fail("invalid redirect location: '%s'", printable(location).c_str()), Next::failed;
+  https_ = next->https;
+  host_ = next->host;
+  port_ = next->port;
+  target_path_ = next->path;
+  tries_ = 0;
+  conn_->close(false);
+  conn_.reset();
+  return Next::done;
 }
 
 // Fewer than the limit's bytes over a whole window: the mirror is too slow to
@@ -270,6 +318,8 @@ Download::Next Download::handle_head(Message msg, std::string &buffer) {
       drop_file();
       return fail("unable to retrieve content"), Next::failed;
     }
+    // A 200 replaces the kept bytes, so the disk needs only what it adds to them.
+    if (length && !chunked_ && !room_for(code == 200 ? *declared - offset_ : *declared)) return Next::failed;
     if (code == 200 && offset_ != 0) {
       // The server ignored the Range: its body is the whole file.
       if (::ftruncate(file_.get(), 0) != 0) return fail("unable to write to disk: %s", std::strerror(errno)), Next::failed;
@@ -280,15 +330,17 @@ Download::Next Download::handle_head(Message msg, std::string &buffer) {
     received_ = static_cast<long long>(buffer.size());
     return stream(buffer);
   }
-  if (code == 416) {
+  if (code == 416 && offset_ > 0) {
     // Resuming a file that is already whole: the server says so in Content-Range.
     const char *range = http::find_header(msg.get(), "Content-Range");
-    if (range && offset_ > 0 && std::string(range) == "bytes */" + std::to_string(offset_)) {
+    const std::string_view total = range && http::istarts_with(range, "bytes */") ? range + 8 : "";
+    if (http::parse_length(total) == offset_) {
       conn_.reset();
       file_.reset();
       return Next::done;
     }
-    return fail("http error: %d: %s", code, reason), Next::failed;
+    buffer.clear();
+    return restart_whole();
   }
   if (code == 407 && through_http_proxy()) {
     const bool framed = http::find_header(msg.get(), "Content-Length") || http::find_header(msg.get(), "Transfer-Encoding");
@@ -308,15 +360,8 @@ Download::Next Download::handle_head(Message msg, std::string &buffer) {
   }
   if (code == 301 || code == 302) {
     if (++redirects_ > kMaxRedirects) return fail("maximum http redirects reached (%d)", kMaxRedirects), Next::failed;
-    const char *location = http::find_header(msg.get(), "Location");
-    if (!location) return fail("redirect had no location"), Next::failed;
-    if (char *host = zuvuv_get_host_from_url(location)) host_ = take_string(host);
-    if (char *path = zuvuv_get_path_from_url(location)) target_path_ = take_string(path);
-    tries_ = 0;
-    conn_->close(false);
-    conn_.reset();
     buffer.clear();
-    return Next::done;
+    return redirect(http::find_header(msg.get(), "Location"));
   }
   return fail("http error: %d: %s", code, reason), Next::failed;
 }
@@ -395,6 +440,7 @@ int Download::run(const char *url, const char *dir, const char *file_name) {
   // A name the caller gives must stay in dir.
   if (!is_plain_file_name(name))
     return fail("invalid filename: '%s'", std::string(name).c_str());
+  dir_ = dir;
   path_ = dir;
   if (path_.back() != '/') path_ += '/';
   path_ += name;

@@ -133,26 +133,45 @@ TEST_F(MirrorArchives, HttpsMirrorIsVerifiedAgainstTheTrustedAuthority) {
 }
 
 // A partial archive resumes; a complete one (the server's 416) still gets its
-// sum file and is verified.
+// sum file and is verified. Kept bytes that another mirror wrote and that are
+// no part of this archive (shorter, as long or longer than it; or a sum file's)
+// cost one more download of the whole pair, never a failure.
 TEST_F(MirrorArchives, PartialAndCompleteArchivesAreFinishedAndVerified) {
-  for (size_t kept : {size_t{1000}, content_.size()}) {
+  const std::string junk = std::string(content_.size() + 5000, 'j');
+  struct Case {
+    const char *name;
+    std::string archive, sum;  // kept before the download; empty: none
+  } cases[] = {
+      {"a prefix", content_.substr(0, 1000), ""},
+      {"the whole archive", content_, ""},
+      {"junk, shorter", junk.substr(0, 1000), ""},
+      {"junk, as long", junk.substr(0, content_.size()), ""},
+      {"junk, longer", junk, ""},
+      {"junk in the sum file", "", "0123456789"},
+  };
+  for (const auto &c : cases) {
     std::filesystem::remove_all(radiv_);
-    put(radiv_ + "/gw.marc", content_.substr(0, kept));
+    if (!c.archive.empty()) put(radiv_ + "/gw.marc", c.archive);
+    if (!c.sum.empty()) put(radiv_ + "/gw.marc.md5", c.sum);
     serve_mirrors(url("gw.marc"));
-    ASSERT_EQ(get(1), 1) << kept << ": " << err_;
-    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << kept;
-    EXPECT_TRUE(present(radiv_ + "/gw.marc.md5"));
+    ASSERT_EQ(get(1), 1) << c.name << ": " << err_;
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc"), content_) << c.name;
+    EXPECT_EQ(slurp(radiv_ + "/gw.marc.md5"), slurp(www_ + "/gw.marc.md5")) << c.name;
   }
 }
 
+// Also after a resume, whose pair is fetched whole once more before it fails.
 TEST_F(MirrorArchives, WrongSumIsRefusedAndBothFilesDeleted) {
   const std::string other = "other";
   write_pair(www_, "bad.marc", content_, &other);
-  serve_mirrors(url("bad.marc"));
-  EXPECT_EQ(get(1), 0);
-  EXPECT_EQ(std::string(err_), "md5 sum for " + radiv_ + "/bad.marc does not match");
-  EXPECT_FALSE(present(radiv_ + "/bad.marc"));
-  EXPECT_FALSE(present(radiv_ + "/bad.marc.md5"));
+  for (bool resumed : {false, true}) {
+    if (resumed) put(radiv_ + "/bad.marc", content_.substr(0, 1000));
+    serve_mirrors(url("bad.marc"));
+    EXPECT_EQ(get(1), 0) << resumed;
+    EXPECT_EQ(std::string(err_), "md5 sum for " + radiv_ + "/bad.marc does not match") << resumed;
+    EXPECT_FALSE(present(radiv_ + "/bad.marc")) << resumed;
+    EXPECT_FALSE(present(radiv_ + "/bad.marc.md5")) << resumed;
+  }
 }
 
 TEST_F(MirrorArchives, KeptPairIsReusedWithoutAnyQuery) {

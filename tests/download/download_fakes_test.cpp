@@ -11,6 +11,7 @@
 
 #include "platform/time_limits.h"
 #include "support/download/download.h"
+#include "support/download/url_parts.h"
 #include "tests/download/download_helpers.h"
 #include "tests/download/fake_server.h"
 #include "tests/fixtures/servers.h"
@@ -189,6 +190,42 @@ TEST(DownloadFakes, FiveRedirectsAreFollowedNotSix) {
   }
 }
 
+// Where a Location leads from https://mirror.test:8443/pub/f.bin?sig=1.
+TEST(DownloadFakes, RedirectLocationsResolveAgainstTheCurrentOrigin) {
+  const download::Origin from{true, "mirror.test", 8443, "/pub/f.bin?sig=1"};
+  struct Case {
+    const char *location;
+    bool valid;
+    download::Origin to;
+  } cases[] = {
+      {"http://other.test:8080/x/f.bin", true, {false, "other.test", 8080, "/x/f.bin"}},
+      {"http://other.test/f.bin", true, {false, "other.test", 80, "/f.bin"}},
+      {"HTTPS://other.test", true, {true, "other.test", 443, "/"}},
+      {"https://other.test:?q=1#frag", true, {true, "other.test", 443, "/?q=1"}},
+      {"//other.test:9000/f.bin", true, {true, "other.test", 9000, "/f.bin"}},
+      {"/elsewhere/f.bin?b=2", true, {true, "mirror.test", 8443, "/elsewhere/f.bin?b=2"}},
+      {"next.bin", true, {true, "mirror.test", 8443, "/pub/next.bin"}},
+      {"?sig=2", true, {true, "mirror.test", 8443, "/pub/f.bin?sig=2"}},
+      {"ftp://other.test/f.bin", false, {}},
+      {"javascript:alert(1)", false, {}},
+      {"http://:80/f.bin", false, {}},
+      {"http://user:pw@other.test/f.bin", false, {}},
+      {"http://user@other.test/f.bin", false, {}},
+      {"http://other.test:0/f.bin", false, {}},
+      {"http://other.test:65536/f.bin", false, {}},
+      {"http://other.test:80x/f.bin", false, {}},
+  };
+  for (const auto &c : cases) {
+    const auto to = download::follow_location(from, c.location);
+    ASSERT_EQ(to.has_value(), c.valid) << c.location;
+    if (!to) continue;
+    EXPECT_EQ(to->https, c.to.https) << c.location;
+    EXPECT_EQ(to->host, c.to.host) << c.location;
+    EXPECT_EQ(to->port, c.to.port) << c.location;
+    EXPECT_EQ(to->path, c.to.path) << c.location;
+  }
+}
+
 TEST(DownloadFakes, StallEndsWithTheTimeOut) {
   const int saved = time_limits().idle_seconds;
   time_limits().idle_seconds = 1;
@@ -310,24 +347,96 @@ TEST(DownloadFakes, TricklingMirrorEndsWithTheLowSpeedLimit) {
   time_limits() = saved;
 }
 
-// An announced length far beyond the disk: the download stops when the disk
-// is full, says so, and keeps what it has for a resume.
-TEST(DownloadFakes, FullDiskStopsTheDownloadWithAClearMessage) {
-  TempDir out;
-  SmallDisk disk(out.file("small"), 256 * 1024);
-  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+// What a download leaves on a small disk. An announced length beyond the free
+// space is refused before a byte is written; a body without a length that
+// fills the disk is removed; one whose announced length fit, when the disk
+// fills meanwhile, is kept for a resume.
+TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
   const std::string block = pattern(64 * 1024);
-  FakeServer server([&](int fd, int) {
-    server.read_head(fd);
-    FakeServer::send(fd, ok_head(1000000000000));
-    for (int i = 0; i < 16 && send_while_read(fd, block); ++i) {
+  struct Case {
+    const char *name;
+    std::string kept;  // the partial file before the download
+    std::string head;
+    bool fill_after_head;  // another writer fills the disk once the head is out
+    std::string err;       // DISK stands for the folder
+    bool file_left;
+  } cases[] = {
+      {"huge length", "", ok_head(1000000000000), false,
+       "not enough free space in DISK: 1000000000000 bytes needed, ", false},
+      {"huge length after kept bytes", "kept", "HTTP/1.1 206 Partial\r\nContent-Length: 1000000000000\r\n\r\n",
+       false, "not enough free space in DISK: 1000000000000 bytes needed, ", true},
+      {"chunked", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", false,
+       "could not write to file: No space left on device; the partial file DISK/f.bin is removed", false},
+      {"announced, then the disk fills", "", ok_head(200 * 1024), true,
+       "could not write to file: No space left on device; the partial file DISK/f.bin stays for resuming", true},
+  };
+  for (const auto &c : cases) {
+    TempDir out;
+    const std::string disk = out.file("small");
+    SmallDisk small(disk, 256 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    if (!c.kept.empty()) write_file(disk + "/f.bin", c.kept);
+    const bool chunked = c.head.find("chunked") != std::string::npos;
+    FakeServer server([&](int fd, int) {
+      server.read_head(fd);
+      FakeServer::send(fd, c.head);
+      if (c.fill_after_head) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        for (int i = 0; i < 8; ++i) filler << block;
+      }
+      for (int i = 0; i < 16; ++i) {
+        const std::string piece = chunked ? "10000\r\n" + block + "\r\n" : block;
+        if (!send_while_read(fd, piece)) break;
+      }
+    });
+    const Result r = get_file(nullptr, server.url("/f.bin"), disk);
+    std::string err = c.err;
+    err.replace(err.find("DISK"), 4, disk);
+    EXPECT_EQ(r.ok, 0) << c.name;
+    EXPECT_EQ(r.err.substr(0, err.size()), err) << c.name;
+    EXPECT_EQ(exists(disk + "/f.bin"), c.file_left) << c.name;
+    if (!c.kept.empty()) {
+      EXPECT_TRUE(read_all(disk + "/f.bin") == c.kept) << c.name;
     }
-  });
-  const Result r = get_file(nullptr, server.url("/f.bin"), out.file("small"));
-  EXPECT_EQ(r.ok, 0);
-  EXPECT_EQ(r.err, "could not write to file: No space left on device; the partial file " + out.file("small") +
-                       "/f.bin stays for resuming");
-  EXPECT_TRUE(exists(out.file("small/f.bin")));
+  }
+}
+
+// A 416 to a resume that the server's total does not confirm drops the kept
+// bytes and asks once more without a Range; a 416 to that is an error.
+TEST(DownloadFakes, UnconfirmedRangeIsFetchedWholeOnce) {
+  struct Case {
+    const char *name;
+    std::string first, second;  // answers to the resume and to the whole request
+    int ok;
+    std::string err;
+  } cases[] = {
+      {"no Content-Range", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n",
+       ok_head(kBody.size()) + kBody, 1, ""},
+      {"a smaller total", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5000\r\nContent-Length: 3\r\n\r\nno!",
+       ok_head(kBody.size()) + kBody, 1, ""},
+      {"416 again", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5000\r\n\r\n",
+       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n", 0,
+       "http error: 416: Range Not Satisfiable"},
+  };
+  for (const auto &c : cases) {
+    TempDir out;
+    write_file(out.file("f.bin"), pattern(6000));
+    FakeServer server([&](int fd, int index) {
+      server.read_head(fd);
+      FakeServer::send(fd, index == 0 ? c.first : c.second);
+    });
+    const Result r = get_file(nullptr, server.url("/f.bin"), out.path());
+    EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u) << c.name;
+    EXPECT_NE(requests[0].find("Range: bytes=6000-\r\n"), std::string::npos) << c.name;
+    EXPECT_EQ(requests[1].find("Range:"), std::string::npos) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(read_all(out.file("f.bin")), kBody) << c.name;
+    }
+  }
 }
 
 }  // namespace

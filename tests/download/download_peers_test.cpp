@@ -15,6 +15,7 @@
 #include "tests/download/download_helpers.h"
 #include "tests/download/fake_server.h"
 #include "tests/fixtures/servers.h"
+#include "tests/fixtures/small_disk.h"
 
 namespace korvane::test {
 namespace {
@@ -52,7 +53,7 @@ class DownloadPeers : public ::testing::Test {
     ::setenv("SSL_CERT_FILE", ca_.ca_cert.c_str(), 1);
     const std::string redirects =
         "  location = /moved { return 301 /file.bin; }\n"
-        "  location = /moved-abs { return 302 http://localhost/file.bin; }\n"
+        "  location = /moved-abs { return 302 http://localhost:$server_port/file.bin; }\n"
         "  location = /request-line { return 200 \"$request\"; }\n";
     auto started = start_nginx(nginx_dir_, {www_.path(), redirects, ca_.server_cert, ca_.server_key});
     if (started.missing) GTEST_SKIP() << started.why;
@@ -137,6 +138,131 @@ TEST_F(DownloadPeers, ResumesAfterAKilledConnection) {
   r = get_file(nullptr, https_url("/file.bin"), out_.path());
   EXPECT_EQ(r.ok, 1) << r.err;
   EXPECT_EQ(md5_of(downloaded()), md5_of(content_));
+}
+
+// A redirect goes where its Location says: scheme, host and port. The first
+// server (this fixture's nginx serves content_) redirects to a second one on
+// other ports that serves other bytes.
+TEST_F(DownloadPeers, RedirectsTakeSchemeHostAndPortFromTheLocation) {
+  TempDir other_www, other_dir, hops_dir;
+  const std::string other = pattern(123457).substr(7);
+  write_file(other_www.file("file.bin"), other);
+  auto target = start_nginx(other_dir, {other_www.path(), "", ca_.server_cert, ca_.server_key});
+  ASSERT_TRUE(target.server) << target.why;
+  const std::string plain = std::to_string(target.server->port()), tls = std::to_string(target.server->tls_port());
+  auto hops = start_nginx(
+      hops_dir, {www_.path(),
+                 "  location = /to-plain { return 302 http://127.0.0.1:" + plain + "/file.bin; }\n"
+                 "  location = /to-https { return 301 https://localhost:" + tls + "/file.bin; }\n"
+                 "  location = /to-net-path { absolute_redirect off; return 302 //127.0.0.1:" + plain + "/file.bin; }\n"
+                 "  location = /to-upper { return 302 HTTP://127.0.0.1:" + plain + "/file.bin?x=1#part; }\n"
+                 "  location = /relative { absolute_redirect off; return 302 file.bin; }\n"
+                 "  location = /to-ftp { return 302 ftp://127.0.0.1:" + plain + "/file.bin; }\n",
+                 ca_.server_cert, ca_.server_key});
+  ASSERT_TRUE(hops.server) << hops.why;
+  const std::string from_plain = "http://127.0.0.1:" + std::to_string(hops.server->port());
+  const std::string from_tls = "https://localhost:" + std::to_string(hops.server->tls_port());
+
+  TempDir squid_dir;
+  auto squid = start_squid(squid_dir, {});
+  ProxyHandle http_proxy;
+  if (squid.server) point_at(http_proxy, squid.server->port());
+  struct Case {
+    std::string url;
+    const std::string &content;
+    bool through_squid = false;
+  } cases[] = {
+      {from_plain + "/to-plain", other},
+      {from_plain + "/to-https", other},
+      {from_tls + "/to-plain", other},  // https to http is followed, as any other redirect
+      {from_plain + "/to-net-path", other},
+      {from_plain + "/to-upper", other},
+      {from_tls + "/relative", content_},  // a path keeps scheme, host and port
+      {from_plain + "/to-plain", other, true},
+      {from_plain + "/to-https", other, true},  // then a CONNECT tunnel to the new port
+  };
+  for (const auto &c : cases) {
+    if (c.through_squid && !squid.server) {
+      std::cout << "skipped through squid: " << squid.why << "\n";
+      continue;
+    }
+    const Result r = get_file(c.through_squid ? http_proxy.h : nullptr, c.url, out_.path());
+    EXPECT_EQ(r.ok, 1) << c.url << ": " << r.err;
+    EXPECT_TRUE(downloaded(c.url) == c.content) << c.url << (c.through_squid ? " through squid" : "");
+    ::unlink(out_.file(c.url.substr(c.url.rfind('/') + 1)).c_str());
+  }
+
+  const Result ftp = get_file(nullptr, from_plain + "/to-ftp", out_.path());
+  EXPECT_EQ(ftp.ok, 0);
+  EXPECT_EQ(ftp.err, "invalid redirect location: 'ftp://127.0.0.1:" + plain + "/file.bin'");
+}
+
+// Kept bytes that the server's file cannot continue (more of them than the
+// file has) are dropped and the file is fetched whole; a complete file's 416
+// stays success.
+TEST_F(DownloadPeers, KeptBytesBeyondTheFileAreFetchedWhole) {
+  const std::string junk = pattern(400000).substr(3);
+  struct Case {
+    std::string kept;
+    std::string url;
+  } cases[] = {
+      {junk, http_url("/file.bin")},
+      {junk.substr(0, content_.size() + 1), https_url("/file.bin")},
+      {content_, http_url("/file.bin")},
+  };
+  for (const auto &c : cases) {
+    write_file(out_.file("file.bin"), c.kept);
+    const Result r = get_file(nullptr, c.url, out_.path());
+    EXPECT_EQ(r.ok, 1) << c.kept.size() << " " << c.url << ": " << r.err;
+    EXPECT_EQ(md5_of(downloaded()), md5_of(content_)) << c.kept.size() << " " << c.url;
+  }
+}
+
+// A mirror that lies about the length cannot leave the folder full or its
+// file unusable: after it, an honest nginx serves the file, alone and as the
+// next mirror in the list.
+TEST_F(DownloadPeers, HostileMirrorCannotPoisonTheFolder) {
+  struct Case {
+    const char *name;
+    HostileMirrorOptions lie;
+    std::string err;  // "" with left > 0: the error starts with "lost connection"
+    size_t left;      // bytes it leaves in the folder
+  } cases[] = {
+      {"a huge length", {"1000000000000", -1}, "not enough free space in DISK: 1000000000000 bytes needed, ", 0},
+      {"no length, until the disk is full", {"", -1},
+       "could not write to file: No space left on device; the partial file DISK/file.bin is removed", 0},
+      {"a length that fits, more bytes than the file, then gone", {"450000", 350000}, "lost connection to http",
+       350000},
+  };
+  for (const auto &c : cases) {
+    TempDir mirror_dir, folder;
+    const std::string disk = folder.file("disk");
+    SmallDisk small(disk, 512 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    auto liar = start_hostile_mirror(mirror_dir, c.lie);
+    if (liar.missing) GTEST_SKIP() << liar.why;
+    ASSERT_TRUE(liar.server) << liar.why;
+    const std::string hostile = "http://127.0.0.1:" + std::to_string(liar.server->port()) + "/file.bin";
+    std::string err = c.err;
+    if (err.find("DISK") != std::string::npos) err.replace(err.find("DISK"), 4, disk);
+
+    Result r = get_file(nullptr, hostile, disk);
+    EXPECT_EQ(r.ok, 0) << c.name;
+    EXPECT_EQ(r.err.substr(0, err.size()), err) << c.name;
+    EXPECT_EQ(exists(disk + "/file.bin") ? read_all(disk + "/file.bin").size() : 0, c.left) << c.name;
+
+    r = get_file(nullptr, http_url("/file.bin"), disk);
+    EXPECT_EQ(r.ok, 1) << c.name << ": " << r.err;
+    EXPECT_EQ(md5_of(read_all(disk + "/file.bin")), md5_of(content_)) << c.name;
+
+    ::unlink((disk + "/file.bin").c_str());
+    const std::string honest = http_url("/file.bin");
+    char *urls[] = {const_cast<char *>(hostile.c_str()), const_cast<char *>(honest.c_str())};
+    char list_err[256] = "";
+    EXPECT_EQ(zuvuv_get(nullptr, urls, 2, disk.c_str(), nullptr, nullptr, list_err, sizeof list_err), 1)
+        << c.name << ": " << list_err;
+    EXPECT_EQ(md5_of(read_all(disk + "/file.bin")), md5_of(content_)) << c.name;
+  }
 }
 
 // The progress callback has no user pointer: the calls of one download go here.

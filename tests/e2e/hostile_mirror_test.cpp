@@ -1,0 +1,118 @@
+// An online install whose first mirror lies about the archive's length and
+// whose second is an honest nginx, with the archive folder on a small disk:
+// the install goes through, and the folder keeps only the verified pair.
+#include "payment_peer.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace korvane::e2e {
+namespace {
+
+constexpr const char *kArchive = "demo-server-1.0.0.marc";
+constexpr int kDiskBytes = 256 * 1024;
+constexpr int kNoMount = 99;
+
+std::string value(const peer::Request &r, const std::string &key) {
+  for (const auto &[k, v] : r.pairs)
+    if (k == key) return v;
+  return {};
+}
+
+class HostileMirrorTest : public ProgramTest {
+ protected:
+  std::string radiv() const { return root() + "/var/lib/korvaneinstaller/archives"; }
+
+  // The unattended online install of demo-server 1.0.0 from `mirrors`, run in
+  // a mount namespace of its own with a small tmpfs on the archive folder; the
+  // wrapper prints what the folder holds once the program has ended.
+  RunResult install_from(const std::string &mirrors) {
+    test::TempDir pki_dir;
+    const peer::TestPki pki = peer::make_test_pki(pki_dir.path());
+    peer::Options o;
+    o.tls = true;
+    o.cert_file = pki.cert_file;
+    o.key_file = pki.key_file;
+    o.script.respond = [mirrors](const peer::Request &r) -> std::string {
+      const std::string action = value(r, "action");
+      if (action == "clientretrlicenses")
+        return "id,group_id,ts,product,display_name,opsys,compname,max_release_version,"
+               "max_beta_version,official_release_version,install_dep,osexts\r\n"
+               "101,0,0,demo-server,Demo Server,MacOSX-ppc,,1.0.0,1.0.0,1.0.0,,\r\n";
+      if (action == "clientproductreleases") return "version,is_beta\r\n1.0.0,0\r\n";
+      if (action == "clientdownload") return "code=SUCCESS\r\nurl=" + mirrors + "\r\n";
+      return "code=FAILURE\r\n";
+    };
+    peer::PaymentPeer account(std::move(o));
+    RunOptions options = this->options();
+    options.split_error = true;
+    options.env.push_back("SSL_CERT_FILE=" + pki.ca_file);
+    options.env.push_back("KORVANE_ACCOUNT_SERVER=localhost:" + std::to_string(account.port()));
+    return run("/usr/bin/unshare",
+               {"-m", "--propagation", "private", "/bin/sh", "-c",
+                "d=$1; shift; mkdir -p \"$d\" && mount -t tmpfs -o size=" + std::to_string(kDiskBytes) +
+                    ",mode=0700 tmpfs \"$d\" || exit " + std::to_string(kNoMount) +
+                    "; \"$@\"; s=$?; echo \"left in the archive folder:$(ls -A \"$d\" | tr '\\n' ' ')\"; exit $s",
+                "sh", radiv(), installed_program(), "-e", "-l", "-r", "-n", "-u", "me@example.org",
+                "--password=secret", "-I", "-V", "-P", "demo-server"},
+               options);
+  }
+};
+
+struct Lie {
+  const char *name;
+  test::HostileMirrorOptions options;
+};
+
+void PrintTo(const Lie &lie, std::ostream *os) { *os << lie.name; }
+
+class LyingFirstMirror : public HostileMirrorTest, public ::testing::WithParamInterface<Lie> {};
+
+TEST_P(LyingFirstMirror, CannotStopTheInstall) {
+  self_install();
+  test::TempDir servers, mirror_dir;
+  auto nginx = test::start_nginx(servers, {offline(), "", "", ""});
+  if (nginx.missing) GTEST_SKIP() << nginx.why;
+  ASSERT_TRUE(nginx.server) << nginx.why;
+  auto liar = test::start_hostile_mirror(mirror_dir, GetParam().options);
+  if (liar.missing) GTEST_SKIP() << liar.why;
+  ASSERT_TRUE(liar.server) << liar.why;
+  const std::string honest = "http://127.0.0.1:" + std::to_string(nginx.server->port()) + "/" + kArchive;
+  const std::string hostile = "http://127.0.0.1:" + std::to_string(liar.server->port()) + "/" + kArchive;
+
+  const RunResult r = install_from(hostile + ";" + honest);
+  if (r.status == kNoMount) GTEST_SKIP() << "a tmpfs cannot be mounted here: " << r.err;
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000) << r.err;
+  EXPECT_EQ(read_file(root() + "/opt/demo-server/bin/demo-server"), "#!/bin/sh\necho \"Demo Server 1.0.0\"\n");
+  EXPECT_NE(r.out.find(std::string("left in the archive folder:") + kArchive + " " + kArchive + ".md5 \n"),
+            std::string::npos)
+      << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  EXPECT_EQ(count(read_file(mirror_dir.file("requests.log")), "GET "), 2);  // archive and sum
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lies, LyingFirstMirror,
+    ::testing::Values(Lie{"HugeLength", {"1000000000000", -1}}, Lie{"NoLengthUntilTheDiskIsFull", {"", -1}},
+                      Lie{"LongerThanTheArchiveThenGone", {"200000", 150000}}),
+    [](const ::testing::TestParamInfo<Lie> &info) { return std::string(info.param.name); });
+
+// With the liar as the only mirror the install fails at once with the
+// figures, and the folder is left empty.
+TEST_F(HostileMirrorTest, HugeLengthIsRefusedWithTheFigures) {
+  self_install();
+  test::TempDir mirror_dir;
+  auto liar = test::start_hostile_mirror(mirror_dir, {"1000000000000", -1});
+  if (liar.missing) GTEST_SKIP() << liar.why;
+  ASSERT_TRUE(liar.server) << liar.why;
+  const RunResult r =
+      install_from("http://127.0.0.1:" + std::to_string(liar.server->port()) + "/" + kArchive);
+  if (r.status == kNoMount) GTEST_SKIP() << "a tmpfs cannot be mounted here: " << r.err;
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("not enough free space in " + radiv() + ": 1000000000000 bytes needed, " +
+                       std::to_string(kDiskBytes) + " bytes free"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("left in the archive folder:\n"), std::string::npos) << r.out;
+  EXPECT_EQ(mode_of(root() + "/opt/demo-server"), -1);
+}
+
+}  // namespace
+}  // namespace korvane::e2e
