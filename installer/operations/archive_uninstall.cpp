@@ -4,7 +4,9 @@
 
 #include "i_installer_db.h"
 #include "installer/operations/kept_backups.h"
+#include "platform/hangup_ignored.h"
 #include "installer/operations/operations_internal.h"
+#include "installer/package/private_files.h"
 #include "installer_combined.h"
 #include "installer_common.h"
 #include "installer_package.h"
@@ -21,6 +23,13 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
   std::string dir;
   if (!prepare_single(archive, pv, dirs, dir, message)) return false;
   if (!record_writable(message)) {
+    i_deltree(dir.c_str());
+    return false;
+  }
+  // The configuration backups' folder, marked: when the run is killed, the
+  // next run's clean-up takes it.
+  if (!free_work_dir(pv, dirs.work, message) || !korvane::pkg::make_work_folder(dirs.work)) {
+    if (message.empty()) message = "could not create work directory " + dirs.work;
     i_deltree(dir.c_str());
     return false;
   }
@@ -54,6 +63,7 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
 extern "C" int i_installer_uninstallpackage(const char *archive, int id,
                                             const i_productversion *pv, const char *install_path,
                                             char *err, size_t errlen) {
+  const korvane::HangupIgnored hangup;
   const i_productversion none{};
   std::string message;
   if (uninstall(archive, id, pv ? *pv : none, install_path, message)) return 1;

@@ -54,6 +54,11 @@ struct WorkDirs {
 };
 bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message);
 
+// The first free name for pv's work directory below ArchivePath. Asked again
+// once the extraction directories exist, it never names one of them (the
+// temporary directory may be the archive directory).
+bool free_work_dir(const i_productversion &pv, std::string &work, std::string &message);
+
 // The start of an install or uninstall of one archive: the archive must
 // exist, the directories are checked, and pv's extraction directory is made
 // afresh. False with the failure message otherwise.
