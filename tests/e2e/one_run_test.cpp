@@ -48,6 +48,10 @@ class Started {
   pid_t pid() const { return pid_; }
   int kill_and_reap() {
     kill(pid_, SIGKILL);
+    return reap_only();
+  }
+  // Waits for the run's own end.
+  int reap_only() {
     const int status = reap(pid_);
     pid_ = -1;
     return status;
@@ -108,9 +112,12 @@ class OneRunTest : public ProgramTest {
 
   // Starts the unattended upgrade to 1.1.0 and waits until the module holds
   // it; the caller kills it.
-  pid_t start_held_upgrade() {
-    const pid_t pid = start(installed_program(), unattended("-G", "demo-server", "-B"),
-                            held_options());
+  pid_t start_held_upgrade() { return start_held(unattended("-G", "demo-server", "-B")); }
+
+  // Starts a run and waits until the module holds it.
+  pid_t start_held(const std::vector<std::string> &args) { return start_held(args, held_options()); }
+  pid_t start_held(const std::vector<std::string> &args, const RunOptions &o) {
+    const pid_t pid = start(installed_program(), args, o);
     for (int i = 0; i < 2000 && !exists(stopped()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(exists(stopped())) << "the upgrade never reached: " << stop_at_;
@@ -175,39 +182,88 @@ TEST_F(OneRunTest, TheWaitingParentTakesNoLock) {
 }
 
 // What a killed run left goes with the next run; what is not the installer's
-// stays.
+// stays. A working folder is the installer's only when it carries the
+// installer's marker, whatever its name: a folder of another program in a
+// shared temporary directory stays, and so do folders that an older version
+// left without a marker.
 TEST_F(OneRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
   const std::string etc = root() + "/etc/korvane";
+  const std::string marker = ".korvaneinstaller-work";
+  enum class Kind { kFile, kFolder, kMarked, kMarkerLink, kMarkerFolder, kMarkerOthers };
   struct Planted {
     std::string path;
-    bool folder;
+    Kind kind;
     bool goes;
   };
   const std::vector<Planted> planted = {
-      {etc + "/installer.xml.Ab3xZ9", false, true},  // a temporary of a write
-      {etc + "/installer.xml.bak", false, false},
-      {etc + "/notes", false, false},
-      {tmp_path() + "/demo-server-1.1.0", true, true},  // extraction folders
-      {tmp_path() + "/demo-reports-2.0.0", true, true},
-      {tmp_path() + "/merge", true, true},
-      {tmp_path() + "/demo-server-1.1.0.txt", false, false},
-      {tmp_path() + "/demo-server-1.1", true, false},
-      {tmp_path() + "/keep", true, false},
+      {etc + "/installer.xml.Ab3xZ9", Kind::kFile, true},  // a temporary of a write
+      {etc + "/installer.xml.bak", Kind::kFile, false},
+      {etc + "/notes", Kind::kFile, false},
+      {tmp_path() + "/demo-server-1.1.0", Kind::kMarked, true},  // extraction folders
+      {tmp_path() + "/demo-reports-2.0.0", Kind::kMarked, true},
+      {tmp_path() + "/merge", Kind::kMarked, true},
+      {backups() + "/demo-server-1.0.0-2", Kind::kMarked, true},  // an uninstall's backups
+      {tmp_path() + "/someapp-2.3.4", Kind::kFolder, false},  // another program's
+      {tmp_path() + "/demo-agent-1.0.0", Kind::kFolder, false},  // an older version's
+      {tmp_path() + "/demo-server-1.1.0.txt", Kind::kFile, false},
+      {tmp_path() + "/keep", Kind::kFolder, false},
+      {tmp_path() + "/linked-1.0.0", Kind::kMarkerLink, false},
+      {tmp_path() + "/folder-1.0.0", Kind::kMarkerFolder, false},
+      {tmp_path() + "/others-1.0.0", Kind::kMarkerOthers, false},
   };
-  ASSERT_EQ(run("/bin/mkdir", {"-p", tmp_path()}, {}).status, 0);
+  ASSERT_EQ(run("/bin/mkdir", {"-p", tmp_path(), backups()}, {}).status, 0);
+  const std::string victim = root() + "/victim";
+  ASSERT_TRUE(write_text(victim, "the victim's\n"));
   for (const Planted &p : planted) {
-    if (p.folder) {
-      ASSERT_EQ(mkdir(p.path.c_str(), 0700), 0) << p.path;
-      ASSERT_TRUE(write_text(p.path + "/package.xml", "<InstallPackage/>"));
-    } else {
+    if (p.kind == Kind::kFile) {
       ASSERT_TRUE(write_text(p.path, "left\n")) << p.path;
+      continue;
     }
+    ASSERT_EQ(mkdir(p.path.c_str(), 0700), 0) << p.path;
+    ASSERT_TRUE(write_text(p.path + "/package.xml", "<InstallPackage/>"));
+    const std::string m = p.path + "/" + marker;
+    if (p.kind == Kind::kMarked || p.kind == Kind::kMarkerOthers)
+      ASSERT_TRUE(write_text(m, ""));
+    if (p.kind == Kind::kMarkerOthers) ASSERT_EQ(chown(m.c_str(), 65534, 65534), 0);
+    if (p.kind == Kind::kMarkerLink) ASSERT_EQ(symlink(victim.c_str(), m.c_str()), 0);
+    if (p.kind == Kind::kMarkerFolder) ASSERT_EQ(mkdir(m.c_str(), 0700), 0);
   }
   const RunResult r = run_installed(unattended("-I", "demo-reports"));
   EXPECT_EQ(r.status, 0) << r.out;
   for (const Planted &p : planted) EXPECT_EQ(exists(p.path), !p.goes) << p.path;
+  EXPECT_EQ(read_file(victim), "the victim's\n");
+}
+
+// Killed runs leave marked folders: the extraction folders of an upgrade and
+// the backups of an uninstall (held after it backed up the configuration,
+// before it removed anything). The next run removes them.
+TEST_F(OneRunTest, AKilledRunsWorkingFoldersGoWithTheNextRun) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  module_in_new_version("UninstallPackage: removing files");
+  // The upgrade's own steps are not held; its package holds the uninstall.
+  ASSERT_EQ(run(installed_program(), unattended("-G", "demo-server", "-B"), held_options()).status,
+            0);
+  const std::set<std::string> empty_backups{backups()};
+  ASSERT_EQ(listing(backups()), empty_backups);
+  ASSERT_EQ(run("/bin/mkdir", {"-p", tmp_path() + "/someapp-2.3.4"}, {}).status, 0);
+  Started held(start_held({"-q", "-q", "-U", "-P", "demo-server"}));
+  ASSERT_GT(held.pid(), 0);
+  held.kill_and_reap();
+  const auto kept = listing(backups());
+  bool has_backup = false;
+  for (const std::string &path : kept)
+    has_backup = has_backup || path.find("/configs/demo-server.conf") != std::string::npos;
+  EXPECT_TRUE(has_backup) << "the uninstall was not held after its backups";
+  EXPECT_TRUE(exists(tmp_path() + "/demo-server-1.1.0"));
+
+  const RunResult r = run_installed(unattended("-I", "demo-agent"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(listing(backups()), empty_backups);
+  EXPECT_FALSE(exists(tmp_path() + "/demo-server-1.1.0"));
+  EXPECT_TRUE(exists(tmp_path() + "/someapp-2.3.4"));
 }
 
 // A run killed between writing a file's new copy and renaming it into place
@@ -299,6 +355,104 @@ TEST_F(OneRunTest, AnUpgradeKilledAfterRemovingTheOldFilesKeepsTheEdit) {
   EXPECT_NE(installer_xml().find("<VersionMinor>1</VersionMinor>"), std::string::npos);
   EXPECT_FALSE(exists(tmp_path() + "/merge"));
   EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
+}
+
+// An upgrade killed after it backed up the configuration, before it changed
+// anything: the administrator, still on the old version, edits the file
+// again, and the next upgrade merges from that newer edit, not from the
+// backup the killed run kept.
+TEST_F(OneRunTest, AResumedUpgradeBacksUpAfreshWhatTheKilledRunLeftInPlace) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  const auto edit_port = [&](const std::string &from, const std::string &to) {
+    std::string text = read_file(config());
+    const auto at = text.find("port=" + from);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 5 + from.size(), "port=" + to);
+    ASSERT_TRUE(write_text(config(), text));
+  };
+  edit_port("8101", "9999");
+  module_in_new_version("InstallPackage: uninstalling old program files");
+  Started held(start_held_upgrade());
+  ASSERT_GT(held.pid(), 0);
+  held.kill_and_reap();
+  ASSERT_NE(listing(backups()), std::set<std::string>{backups()}) << "nothing was kept";
+  ASSERT_EQ(read_file(root() + "/opt/demo-server/bin/demo-server"),
+            "#!/bin/sh\necho \"Demo Server 1.0.0\"\n")
+      << "killed after the old files were removed";
+  edit_port("9999", "7777");
+
+  const RunResult again = run(installed_program(), unattended("-G", "demo-server", "-B"),
+                              held_options());
+  ASSERT_EQ(again.status, 0) << again.out;
+  const std::string merged = read_file(config());
+  EXPECT_NE(merged.find("port=7777"), std::string::npos) << merged;
+  EXPECT_EQ(merged.find("port=9999"), std::string::npos) << merged;
+  EXPECT_EQ(read_file(root() + "/opt/demo-server/bin/demo-server"),
+            "#!/bin/sh\necho \"Demo Server 1.1.0\"\n");
+  EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
+}
+
+// With TmpPath and ArchivePath one folder, shared with another program: an
+// upgrade killed after it removed the old files keeps its backups through
+// the next run's clean-up (which takes only the killed run's extraction
+// folders), and the upgrade run again finds them and keeps the edit.
+TEST_F(OneRunTest, WithOneFolderForTemporariesAndBackupsAKilledUpgradesBackupsStay) {
+  self_install();
+  std::string xml = installer_xml();
+  const std::string tmp_element = "<TmpPath>" + tmp_path() + "</TmpPath>";
+  const auto at = xml.find(tmp_element);
+  ASSERT_NE(at, std::string::npos) << xml;
+  xml.replace(at, tmp_element.size(), "<TmpPath>" + backups() + "</TmpPath>");
+  ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml", xml));
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  std::string edited = read_file(config());
+  const auto port = edited.find("port=8101");
+  ASSERT_NE(port, std::string::npos) << edited;
+  edited.replace(port, 9, "port=9999");
+  ASSERT_TRUE(write_text(config(), edited));
+  ASSERT_EQ(run("/bin/mkdir", {"-p", backups() + "/someapp-2.3.4"}, {}).status, 0);
+  ASSERT_TRUE(write_text(backups() + "/someapp-2.3.4/state", "its own\n"));
+
+  module_in_new_version("InstallPackage: installing files");
+  Started held(start_held_upgrade());
+  ASSERT_GT(held.pid(), 0);
+  held.kill_and_reap();
+  ASSERT_FALSE(exists(config())) << "killed before the old files were removed";
+
+  RunResult r = run_installed(unattended("-I", "demo-agent"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(read_file(backups() + "/someapp-2.3.4/state"), "its own\n");
+  EXPECT_FALSE(exists(backups() + "/demo-server-1.1.0")) << "an extraction folder stayed";
+
+  r = run(installed_program(), unattended("-G", "demo-server", "-B"), held_options());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string merged = read_file(config());
+  EXPECT_NE(merged.find("port=9999"), std::string::npos) << merged;
+  EXPECT_EQ(listing(backups()), (std::set<std::string>{backups(), backups() + "/someapp-2.3.4",
+                                                       backups() + "/someapp-2.3.4/state"}));
+}
+
+// A hangup (a dropped terminal session) between removing the old files and
+// installing the new ones does not end the upgrade.
+TEST_F(OneRunTest, AHangupDuringAnUpgradeDoesNotEndIt) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  module_in_new_version("InstallPackage: installing files");
+  const std::string resume = root() + "/resume";
+  RunOptions o = held_options();
+  o.env.push_back("KORVANE_TEST_RESUME=" + resume);
+  Started held(start_held(unattended("-G", "demo-server", "-B"), o));
+  ASSERT_GT(held.pid(), 0);
+  ASSERT_FALSE(exists(config())) << "held before the old files were removed";
+  ASSERT_EQ(kill(held.pid(), SIGHUP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(write_text(resume, ""));
+  EXPECT_EQ(held.reap_only(), 0);
+  EXPECT_EQ(read_file(root() + "/opt/demo-server/bin/demo-server"),
+            "#!/bin/sh\necho \"Demo Server 1.1.0\"\n");
+  EXPECT_TRUE(exists(config()));
+  EXPECT_NE(installer_xml().find("<VersionMinor>1</VersionMinor>"), std::string::npos);
 }
 
 // The backups kept for an interrupted upgrade go when the copy they were
