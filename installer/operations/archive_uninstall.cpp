@@ -47,7 +47,9 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
   char record_err[kRecordMessage] = "";
   if (!i_installer_removepackageinfo(id, pv.product, record_err, sizeof record_err)) {
     i_debuglog("%s(): removepackageinfo failed :%s\r\n", kMainFuncs, record_err);
-    // The work directory keeps the configuration backups of the removed files.
+    // The work directory keeps the configuration backups of the removed
+    // files, also through the next run's clean-up.
+    korvane::pkg::unmark_work_folder(dirs.work);
     message = record_failure("the package's files were removed (their configuration backups "
                              "stay in " + dirs.work + ")",
                              record_err);

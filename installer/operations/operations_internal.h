@@ -72,7 +72,8 @@ bool archive_directory(std::string &dir, std::string &message);
 // The extraction directory of pv below the temporary directory, normalised.
 std::string extraction_dir(const std::string &tmp, const i_productversion &pv);
 
-// Removes `dir` with everything in it when present, then makes it empty.
+// Removes `dir` with everything in it when present, then makes it empty,
+// private and marked as a working folder of ours.
 bool fresh_directory(const std::string &dir);
 
 // Unpacks a compressed archive, stored names without their first component,

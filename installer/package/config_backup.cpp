@@ -99,11 +99,17 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
     if (!backups) return 0;
     if (backups->records.empty()) return 1;
     const std::string dir = fix_path(backups->backup_dir);
+    const bool first_backups = !i_directory_exist(dir.c_str());
     if (!i_mkdir(workdir) || !ensure_private_dir(dir)) {
       put_message(err, errlen, "unable to make config path for backup (%s)",
                   backups->backup_dir.c_str());
       return 0;
     }
+    // Before the first backup: backups without this record are taken for an
+    // older version's, whose kept backups always counted. One that cannot be
+    // written leaves them counted so.
+    std::string why;
+    if (first_backups) start_upgrade_progress(workdir, why);
     // A folder an earlier run of this upgrade kept: where that run changed
     // the installed files, its backups are all that is left of them.
     const bool kept_are_truth = read_upgrade_progress(workdir ? workdir : "") ==
@@ -129,7 +135,7 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
                    r.backup.c_str());
         continue;
       }
-      std::string why = !in ? (open_errno == EINVAL ? "not a regular file" : std::strerror(open_errno))
+      why = !in ? (open_errno == EINVAL ? "not a regular file" : std::strerror(open_errno))
                             : "";
       // Anything but a missing file must not go unnoticed: the steps after
       // this one remove the file.

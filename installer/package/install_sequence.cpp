@@ -104,7 +104,7 @@ int InstallRun::fail_with_rollback(bool remove_new_files) {
     }) && undone;
     // Every file is as the run found it again, so a later run backs up what
     // is installed then (the administrator may edit it before).
-    if (undone) clear_upgrade_progress(workdir_ ? workdir_ : "");
+    if (undone) reset_upgrade_progress(workdir_ ? workdir_ : "");
   }
   undo_pre_install();
   module_.close();

@@ -36,6 +36,8 @@ bool is_work_folder(const std::string &path) {
          check_path(path + "/" + kWorkMarker, marker) == SafetyFault::kNone;
 }
 
+void unmark_work_folder(const std::string &path) { unlink((path + "/" + kWorkMarker).c_str()); }
+
 void remove_empty_work_folder(const std::string &path) {
   unlink((path + "/" + kWorkMarker).c_str());
   rmdir(path.c_str());

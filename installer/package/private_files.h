@@ -24,6 +24,10 @@ bool make_work_folder(const std::string &path);
 // Whether `path` is a folder of ours (no link) that holds our marker.
 bool is_work_folder(const std::string &path);
 
+// Takes the marker away: the folder holds something to keep (it says so in
+// a message) and the clean-up leaves it.
+void unmark_work_folder(const std::string &path);
+
 // Removes an empty working folder with its marker.
 void remove_empty_work_folder(const std::string &path);
 

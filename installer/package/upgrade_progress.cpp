@@ -13,9 +13,11 @@
 namespace korvane::pkg {
 namespace {
 
-constexpr const char *kFile = "progress";
+std::string record_in(const std::string &workdir) { return workdir + "/progress"; }
 
-std::string path_in(const std::string &workdir) { return workdir + "/" + kFile; }
+bool has_backups(const std::string &workdir) {
+  return i_directory_exist((workdir + "/configs").c_str()) != 0;
+}
 
 const char *text_of(UpgradeProgress step) {
   switch (step) {
@@ -28,35 +30,44 @@ const char *text_of(UpgradeProgress step) {
   }
 }
 
-}  // namespace
-
-UpgradeProgress read_upgrade_progress(const std::string &workdir) {
-  // Our own regular file only: a link or someone else's file records nothing.
-  UniqueFd in(open_regular_nofollow(AT_FDCWD, path_in(workdir).c_str(), O_RDONLY, 0));
-  if (!in) return UpgradeProgress::kUnchanged;
-  std::size_t len = 0;
-  std::string why;
-  MallocText read = read_open_file(in.get(), len, why);
-  if (!read) return UpgradeProgress::kReplacing;  // there, but unreadable: the safer truth
-  const std::string text(read.get(), len);
-  if (text == text_of(UpgradeProgress::kReplacing)) return UpgradeProgress::kReplacing;
-  if (text == text_of(UpgradeProgress::kRemoving)) return UpgradeProgress::kRemoving;
-  // Anything else, a part of a record included, cannot tell which files
-  // changed: the backups are the safer truth.
-  if (!text.empty() && text != text_of(UpgradeProgress::kUnchanged))
-    return UpgradeProgress::kReplacing;
-  return UpgradeProgress::kUnchanged;
-}
-
-bool advance_upgrade_progress(const std::string &workdir, UpgradeProgress step,
-                              std::string &why) {
-  if (read_upgrade_progress(workdir) >= step) return true;
-  if (replace_file_contents(path_in(workdir), text_of(step), why)) return true;
+bool write_progress(const std::string &workdir, UpgradeProgress step, std::string &why) {
+  if (replace_file_contents(record_in(workdir), text_of(step), why)) return true;
   i_debuglog("%s(): unable to record the upgrade's progress in %s: %s\r\n", kLogSource,
              workdir.c_str(), why.c_str());
   return false;
 }
 
-void clear_upgrade_progress(const std::string &workdir) { ::unlink(path_in(workdir).c_str()); }
+}  // namespace
+
+UpgradeProgress read_upgrade_progress(const std::string &workdir) {
+  // Our own regular file only: a link or someone else's file records nothing.
+  UniqueFd in(open_regular_nofollow(AT_FDCWD, record_in(workdir).c_str(), O_RDONLY, 0));
+  if (!in) return has_backups(workdir) ? UpgradeProgress::kReplacing : UpgradeProgress::kUnchanged;
+  std::size_t len = 0;
+  std::string why;
+  MallocText read = read_open_file(in.get(), len, why);
+  const std::string text = read ? std::string(read.get(), len) : std::string();
+  for (UpgradeProgress step : {UpgradeProgress::kUnchanged, UpgradeProgress::kRemoving})
+    if (text == text_of(step)) return step;
+  // Anything else cannot tell which files changed: the backups are the
+  // safer truth.
+  return UpgradeProgress::kReplacing;
+}
+
+bool start_upgrade_progress(const std::string &workdir, std::string &why) {
+  return write_progress(workdir, UpgradeProgress::kUnchanged, why);
+}
+
+bool advance_upgrade_progress(const std::string &workdir, UpgradeProgress step,
+                              std::string &why) {
+  // Without backups there is nothing that the record could keep safe.
+  if (!has_backups(workdir) || read_upgrade_progress(workdir) >= step) return true;
+  return write_progress(workdir, step, why);
+}
+
+void reset_upgrade_progress(const std::string &workdir) {
+  std::string why;
+  write_progress(workdir, UpgradeProgress::kUnchanged, why);
+}
 
 }  // namespace korvane::pkg

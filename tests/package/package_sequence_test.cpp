@@ -198,6 +198,20 @@ TEST_F(Sequences, AnUpgradeAfterAFailedOneBacksUpAfresh) {
   EXPECT_EQ(read_text(dest + "/bin/tool"), "tool 2");
 }
 
+// Backups that an older version kept carry no record of how far its upgrade
+// got: they stay the truth, as they were then, over the file installed now
+// (which may be the new version's default the killed run put there).
+TEST_F(Sequences, BackupsKeptByAnOlderVersionStayTheTruth) {
+  make_package(prev, "1");
+  ASSERT_EQ(i_doinstall_files_easy(prev.c_str(), dest.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  write_file(work + "/configs/app.conf", "kept edit", 0600);
+  chmod(work.c_str(), 0700);
+  chmod((work + "/configs").c_str(), 0700);
+  make_package(pkg, "2");
+  ASSERT_EQ(install(dest.c_str(), 1), 1) << err;
+  EXPECT_EQ(read_text(work + "/configs/app.conf"), "kept edit");
+}
+
 TEST_F(Sequences, UninstallRollbackMatrix) {
   struct Case {
     const char *fail;
