@@ -3,6 +3,7 @@
 #include <string>
 
 #include "i_installer_db.h"
+#include "platform/hangup_ignored.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"
@@ -62,6 +63,7 @@ bool install(const char *archive, const i_productversion &pv, int id, const char
 extern "C" int i_installer_installpackage(const char *archive, const i_productversion *pv, int id,
                                           const char *compname, int force_default, char *err,
                                           size_t errlen) {
+  const korvane::HangupIgnored hangup;
   const i_productversion none{};
   std::string message;
   if (install(archive, pv ? *pv : none, id, compname, force_default, message)) return 1;

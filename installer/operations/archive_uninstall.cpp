@@ -4,7 +4,9 @@
 
 #include "i_installer_db.h"
 #include "installer/operations/kept_backups.h"
+#include "platform/hangup_ignored.h"
 #include "installer/operations/operations_internal.h"
+#include "installer/package/private_files.h"
 #include "installer_combined.h"
 #include "installer_common.h"
 #include "installer_package.h"
@@ -24,6 +26,13 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
     i_deltree(dir.c_str());
     return false;
   }
+  // The configuration backups' folder, marked: when the run is killed, the
+  // next run's clean-up takes it.
+  if (!free_work_dir(pv, dirs.work, message) || !korvane::pkg::make_work_folder(dirs.work)) {
+    if (message.empty()) message = "could not create work directory " + dirs.work;
+    i_deltree(dir.c_str());
+    return false;
+  }
   i_debuglog("uninstall: extracting archive %s to %s\r\n", archive, dir.c_str());
   char err[256] = "";
   if (!unpack(archive, dir, message) ||
@@ -38,7 +47,9 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
   char record_err[kRecordMessage] = "";
   if (!i_installer_removepackageinfo(id, pv.product, record_err, sizeof record_err)) {
     i_debuglog("%s(): removepackageinfo failed :%s\r\n", kMainFuncs, record_err);
-    // The work directory keeps the configuration backups of the removed files.
+    // The work directory keeps the configuration backups of the removed
+    // files, also through the next run's clean-up.
+    korvane::pkg::unmark_work_folder(dirs.work);
     message = record_failure("the package's files were removed (their configuration backups "
                              "stay in " + dirs.work + ")",
                              record_err);
@@ -54,6 +65,7 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
 extern "C" int i_installer_uninstallpackage(const char *archive, int id,
                                             const i_productversion *pv, const char *install_path,
                                             char *err, size_t errlen) {
+  const korvane::HangupIgnored hangup;
   const i_productversion none{};
   std::string message;
   if (uninstall(archive, id, pv ? *pv : none, install_path, message)) return 1;

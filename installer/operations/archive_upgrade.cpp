@@ -4,6 +4,7 @@
 
 #include "i_installer_db.h"
 #include "installer/operations/kept_backups.h"
+#include "platform/hangup_ignored.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"
@@ -32,12 +33,6 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
   }
   WorkDirs dirs;
   if (!work_dirs(old_pv, dirs, message) || !record_writable(message)) return false;
-  bool resumed = false;
-  dirs.work = upgrade_work_dir(dirs.work, old_pv, install_path ? install_path : "", resumed);
-  if (resumed)
-    i_debuglog("package upgrade: merging from the configuration backups that an interrupted "
-               "upgrade kept in %s\r\n",
-               dirs.work.c_str());
   const std::string new_dir = extraction_dir(dirs.tmp, new_pv);
   const std::string old_dir = extraction_dir(dirs.tmp, old_pv);
   const bool reinstall = same_version(old_pv, new_pv);
@@ -45,6 +40,14 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
     message = "could not create extraction paths " + old_dir + " and " + new_dir;
     return false;
   }
+  // Named once the extraction folders exist, so that it is never one of them.
+  if (!free_work_dir(old_pv, dirs.work, message)) return false;
+  bool resumed = false;
+  dirs.work = upgrade_work_dir(dirs.work, old_pv, install_path ? install_path : "", resumed);
+  if (resumed)
+    i_debuglog("package upgrade: merging from the configuration backups that an interrupted "
+               "upgrade kept in %s\r\n",
+               dirs.work.c_str());
   // From here on a failure leaves both extraction directories and the work
   // directory for inspection; the next attempt clears the former first.
   if (!unpack(old_archive, old_dir, message)) return false;
@@ -80,6 +83,7 @@ extern "C" int i_installer_upgradepackage(const char *old_archive, const char *n
                                           const i_productversion *old_pv,
                                           const i_productversion *new_pv, const char *install_path,
                                           int id, const char *compname, char *err, size_t errlen) {
+  const korvane::HangupIgnored hangup;
   const i_productversion none{};
   std::string message;
   if (upgrade(old_archive, new_archive, old_pv ? *old_pv : none, new_pv ? *new_pv : none,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <optional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "installer/db/installer_xml.h"
 #include "installer/operations/kept_backups.h"
 #include "installer/operations/operations_internal.h"
+#include "installer/package/private_files.h"
 #include "installer_common.h"
 
 namespace korvane::ops {
@@ -43,19 +45,28 @@ bool is_xml_temporary(const std::string &name) {
   return true;
 }
 
-// "PRODUCT-MAJOR.MINOR.RELEASE", the form of an extraction folder.
-bool is_extraction_name(const std::string &name) {
-  std::size_t end = name.size();
-  for (int part = 0; part < 3; ++part) {
-    std::size_t start = end;
-    while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
-    if (start == end) return false;
-    if (start > 0 && name[start - 1] == '-' && part < 2) --start;  // a negative number
-    const char separator = part < 2 ? '.' : '-';
-    if (start == 0 || name[start - 1] != separator) return false;
-    end = start - 1;
-  }
-  return end > 0;
+// The working folders a killed run left in `dir`: only folders that carry
+// our marker, whatever their names, so that a folder of another program in
+// a shared temporary directory, and an upgrade's kept backups, stay.
+void remove_marked_work_folders(const std::string &dir) {
+  std::string message;
+  if (!usable_directory(dir, message)) return;
+  each_entry(dir, [&](const Entry &e) {
+    const std::string path = dir + "/" + e.name;
+    if (!S_ISDIR(e.st.st_mode) || !pkg::is_work_folder(path)) return;
+    i_debuglog("removing %s left by an earlier run\r\n", path.c_str());
+    i_deltree(path.c_str());
+  });
+}
+
+// ArchivePath as installer.xml names it.
+std::optional<std::string> archive_path() {
+  std::string message;
+  auto doc = db::load_installer_xml(message);
+  if (!doc) return std::nullopt;
+  auto value = db::text_of(doc->base(), "Installer:ArchivePath");
+  if (!value) return std::nullopt;
+  return fix_path(*value);
 }
 
 }  // namespace
@@ -80,19 +91,11 @@ void remove_run_leftovers() {
 
   char err[256] = "";
   if (char *tmp = i_tmppath(err, sizeof err)) {
-    const std::string dir = fix_path(tmp);
+    remove_marked_work_folders(fix_path(tmp));
     std::free(tmp);
-    std::string message;
-    if (usable_directory(dir, message)) {
-      each_entry(dir, [&](const Entry &e) {
-        if (!S_ISDIR(e.st.st_mode) || !ours(e.st)) return;
-        if (e.name == "merge" || is_extraction_name(e.name)) {
-          i_debuglog("removing %s/%s left by an earlier run\r\n", dir.c_str(), e.name.c_str());
-          i_deltree((dir + "/" + e.name).c_str());
-        }
-      });
-    }
   }
+  // The configuration backups of a killed uninstall.
+  if (const auto archives = archive_path()) remove_marked_work_folders(*archives);
   remove_stale_kept_backups();
 }
 

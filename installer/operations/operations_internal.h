@@ -54,6 +54,11 @@ struct WorkDirs {
 };
 bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message);
 
+// The first free name for pv's work directory below ArchivePath. Asked again
+// once the extraction directories exist, it never names one of them (the
+// temporary directory may be the archive directory).
+bool free_work_dir(const i_productversion &pv, std::string &work, std::string &message);
+
 // The start of an install or uninstall of one archive: the archive must
 // exist, the directories are checked, and pv's extraction directory is made
 // afresh. False with the failure message otherwise.
@@ -67,7 +72,8 @@ bool archive_directory(std::string &dir, std::string &message);
 // The extraction directory of pv below the temporary directory, normalised.
 std::string extraction_dir(const std::string &tmp, const i_productversion &pv);
 
-// Removes `dir` with everything in it when present, then makes it empty.
+// Removes `dir` with everything in it when present, then makes it empty,
+// private and marked as a working folder of ours.
 bool fresh_directory(const std::string &dir);
 
 // Unpacks a compressed archive, stored names without their first component,

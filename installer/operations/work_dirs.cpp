@@ -39,22 +39,26 @@ bool usable_directory(const std::string &path, std::string &message) {
   return ok;
 }
 
-bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message) {
-  char err[kMessage] = "";
-  if (!take(i_tmppath(err, sizeof err), dirs.tmp)) {
-    message = err;
-    return false;
-  }
+bool free_work_dir(const i_productversion &pv, std::string &work, std::string &message) {
   // The work directory's name is formed from the product, so the name goes
   // through the same mapping as the extraction directory; the records keep
   // the real product.
   const std::string mapped = escape_for_folder(pv.product ? pv.product : "");
   i_productversion named = pv;
   named.product = const_cast<char *>(mapped.c_str());
-  if (!take(i_archivepath(&named, err, sizeof err), dirs.work)) {
+  char err[kMessage] = "";
+  if (take(i_archivepath(&named, err, sizeof err), work)) return true;
+  message = err;
+  return false;
+}
+
+bool work_dirs(const i_productversion &pv, WorkDirs &dirs, std::string &message) {
+  char err[kMessage] = "";
+  if (!take(i_tmppath(err, sizeof err), dirs.tmp)) {
     message = err;
     return false;
   }
+  if (!free_work_dir(pv, dirs.work, message)) return false;
   dirs.tmp = fix_path(dirs.tmp);
   if (!i_directory_exist(dirs.tmp.c_str()) && !i_mkdir(dirs.tmp.c_str())) {
     message = "Unable to create temp directory: " + dirs.tmp + "\r\n";
@@ -86,8 +90,9 @@ std::string extraction_dir(const std::string &tmp, const i_productversion &pv) {
 bool fresh_directory(const std::string &dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) == 0) i_deltree(dir.c_str());
-  // Inside a working folder already checked: made anew, never through a link.
-  return pkg::ensure_private_dir(dir);
+  // Inside a working folder already checked: made anew, never through a
+  // link, and marked as ours for the clean-up after a killed run.
+  return pkg::make_work_folder(dir);
 }
 
 bool unpack(const char *archive, const std::string &dir, std::string &message) {

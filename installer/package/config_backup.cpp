@@ -2,6 +2,10 @@
 #include "installer/package/config_backup.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <set>
 #include <string_view>
@@ -11,6 +15,7 @@
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
+#include "installer/package/upgrade_progress.h"
 #include "installer_common.h"
 #include "installer_package.h"
 
@@ -94,22 +99,52 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
     if (!backups) return 0;
     if (backups->records.empty()) return 1;
     const std::string dir = fix_path(backups->backup_dir);
+    const bool first_backups = !i_directory_exist(dir.c_str());
     if (!i_mkdir(workdir) || !ensure_private_dir(dir)) {
       put_message(err, errlen, "unable to make config path for backup (%s)",
                   backups->backup_dir.c_str());
       return 0;
     }
+    // Before the first backup: backups without this record are taken for an
+    // older version's, whose kept backups always counted. One that cannot be
+    // written leaves them counted so.
+    std::string why;
+    if (first_backups) start_upgrade_progress(workdir, why);
+    // A folder an earlier run of this upgrade kept: where that run changed
+    // the installed files, its backups are all that is left of them.
+    const bool kept_are_truth = read_upgrade_progress(workdir ? workdir : "") ==
+                                UpgradeProgress::kReplacing;
     for (const auto &r : backups->records) {
       i_debuglog("%s(): i_copy_file(%s, %s)\r\n", kLogSource, r.installed.c_str(), r.backup.c_str());
       // Read through the walk: a link in the file's place is refused.
       WalkFault fault;
       korvane::UniqueFd in(open_installed_file(install_path, r.installed, fault));
+      const int open_errno = errno;
       if (fault.link) {
         put_refused_link(err, errlen, fault.path);
         return 0;
       }
-      if (!in || !copy_to_new_file(in.get(), r.backup))
+      if (!in && open_errno == ENOENT) {
+        // The administrator may have removed it: nothing to keep. A backup
+        // an earlier run made of it stays.
         i_debuglog("%s(): unable to backup %s\r\n", kLogSource, r.installed.c_str());
+        continue;
+      }
+      if (kept_are_truth && ::access(r.backup.c_str(), F_OK) == 0) {
+        i_debuglog("%s(): keeping the backup %s of an interrupted upgrade\r\n", kLogSource,
+                   r.backup.c_str());
+        continue;
+      }
+      why = !in ? (open_errno == EINVAL ? "not a regular file" : std::strerror(open_errno))
+                            : "";
+      // Anything but a missing file must not go unnoticed: the steps after
+      // this one remove the file.
+      if (!in || !copy_to_private_file(in.get(), r.backup, true, why)) {
+        i_debuglog("%s(): unable to backup %s: %s\r\n", kLogSource, r.installed.c_str(),
+                   why.c_str());
+        put_message(err, errlen, "unable to backup %s: %s", r.installed.c_str(), why.c_str());
+        return 0;
+      }
     }
     return 1;
   });

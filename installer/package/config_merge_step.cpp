@@ -111,7 +111,7 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
     const std::string &path;
     bool made = false;
     ~RemoveFolder() {
-      if (made) rmdir(path.c_str());
+      if (made) remove_empty_work_folder(path);
     }
   } remove_folder{old_dir};
   for (std::size_t j = 0; j < new_list->records.size(); ++j) {
@@ -119,7 +119,7 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
     const BackupRecord &fresh = new_list->records[j];
     const BackupRecord *prev = previous_for(fresh, old_list->records);
     if (!prev) continue;
-    if (!remove_folder.made && !(remove_folder.made = ensure_private_dir(old_dir))) {
+    if (!remove_folder.made && !(remove_folder.made = make_work_folder(old_dir))) {
       put_message(err, errlen, "i_copy_file() failed copying %s to %s", prev->source.c_str(),
                   old_dir.c_str());
       return false;

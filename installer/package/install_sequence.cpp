@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/c_boundary.h"
+#include "platform/hangup_ignored.h"
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/package/config_merge_step.h"
@@ -15,6 +16,7 @@
 #include "installer/package/package_module.h"
 #include "installer/package/package_text.h"
 #include "installer/package/sequence_steps.h"
+#include "installer/package/upgrade_progress.h"
 #include "installer_common.h"
 #include "installer_package.h"
 #include "installer_users.h"
@@ -45,6 +47,7 @@ class InstallRun {
   void shortcuts_and_keys();
   int call(i_install_callback cb);
   int fail_with_rollback(bool remove_new_files);
+  bool record_progress(UpgradeProgress step);
   void undo_pre_install();
 
   const char *pkgdir_, *prevdir_, *tmpdir_, *workdir_;
@@ -83,21 +86,40 @@ void InstallRun::undo_pre_install() {
 // caller's message stays the first failure's.
 int InstallRun::fail_with_rollback(bool remove_new_files) {
   const char *path = install_path_.c_str();
+  bool undone = true;
   if (remove_new_files)
-    undo_step(undo_err_, [&](char *e, std::size_t n) {
+    undone = undo_step(undo_err_, [&](char *e, std::size_t n) {
       return i_uninstall_files(doc_.get(), path, pkgdir_, tmpdir_, e, n);
     });
   if (upgrade()) {
-    undo_step(undo_err_, [&](char *e, std::size_t n) {
+    // The previous package's own files go back first: until its backups are
+    // back too, they are the only copy of the administrator's.
+    std::string ignored;
+    advance_upgrade_progress(workdir_ ? workdir_ : "", UpgradeProgress::kReplacing, ignored);
+    undone = undo_step(undo_err_, [&](char *e, std::size_t n) {
       return i_doinstall_files_easy(prevdir_, path, tmpdir_, e, n);
-    });
-    undo_step(undo_err_, [&](char *e, std::size_t n) {
+    }) && undone;
+    undone = undo_step(undo_err_, [&](char *e, std::size_t n) {
       return i_restoreconfigs(prevdir_, workdir_, path, e, n);
-    });
+    }) && undone;
+    // Every file is as the run found it again, so a later run backs up what
+    // is installed then (the administrator may edit it before).
+    if (undone) reset_upgrade_progress(workdir_ ? workdir_ : "");
   }
   undo_pre_install();
   module_.close();
   return 0;
+}
+
+// In an upgrade, how far it got is recorded before each change to the
+// installed files; a change that cannot be recorded is not made.
+bool InstallRun::record_progress(UpgradeProgress step) {
+  if (!upgrade()) return true;
+  std::string why;
+  if (advance_upgrade_progress(workdir_ ? workdir_ : "", step, why)) return true;
+  put_message(err_, errlen_, "unable to record the upgrade's progress in %s: %s",
+              workdir_ ? workdir_ : "", why.c_str());
+  return false;
 }
 
 // Every install path meets the check here, before anything is written: the
@@ -237,8 +259,16 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
       return 0;
     }
     i_update_statusbar("InstallPackage: uninstalling old program files", 40);
+    if (!record_progress(UpgradeProgress::kRemoving)) {
+      undo_pre_install();
+      return 0;
+    }
     Document prev(i_install_read_pkgxml(prevdir_, err_, errlen_));
     if (!prev || !i_uninstall_files(prev.get(), path, prevdir_, tmpdir_, err_, errlen_)) {
+      // The previous package's own files go back in place of the removed
+      // ones: from here on only the backups know the administrator's.
+      std::string ignored;
+      advance_upgrade_progress(workdir_ ? workdir_ : "", UpgradeProgress::kReplacing, ignored);
       undo_step(undo_err_, [&](char *e, std::size_t n) {
         return i_doinstall_files_easy(prevdir_, path, tmpdir_, e, n);
       });
@@ -252,6 +282,7 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
     return 0;
   }
   i_update_statusbar("InstallPackage: installing files", 70);
+  if (!record_progress(UpgradeProgress::kReplacing)) return fail_with_rollback(false);
   if (!i_doinstall_files(doc_.get(), path, pkgdir_, tmpdir_, err_, errlen_)) {
     i_debuglog("%s(): i_doinstall_files failed: %s\r\n", kLogSource, err_);
     return fail_with_rollback(true);
@@ -294,6 +325,8 @@ extern "C" int i_install_package(const char *pkgdir, const char *prevdir, const 
                                  const char *workdir, const char *install_path, int mode,
                                  char **installed_path, int skip_eula, char *err, size_t errlen) {
   return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
+    // Also when a self-installation or a module calls the sequence itself.
+    const korvane::HangupIgnored hangup;
     korvane::pkg::InstallRun run(pkgdir, prevdir, tmpdir, workdir, mode, err, errlen);
     return run.run(install_path, installed_path, skip_eula);
   });

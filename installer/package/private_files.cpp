@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/copy_bytes.h"
 #include "platform/file_safety.h"
@@ -18,6 +19,30 @@ bool ensure_private_dir(const std::string &path) {
   return check_path(path, {FileKind::kDirectory, FileOwner::kUs, true}) == SafetyFault::kNone;
 }
 
+bool make_work_folder(const std::string &path) {
+  if (!ensure_private_dir(path)) return false;
+  UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return false;
+  UniqueFd marker(openat(folder.get(), kWorkMarker,
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // One already there is accepted only when it is ours.
+  return marker || (errno == EEXIST && is_work_folder(path));
+}
+
+bool is_work_folder(const std::string &path) {
+  const SafetyRule folder{FileKind::kDirectory, FileOwner::kUs, false};
+  const SafetyRule marker{FileKind::kRegular, FileOwner::kUs, true};
+  return check_path(path, folder) == SafetyFault::kNone &&
+         check_path(path + "/" + kWorkMarker, marker) == SafetyFault::kNone;
+}
+
+void unmark_work_folder(const std::string &path) { unlink((path + "/" + kWorkMarker).c_str()); }
+
+void remove_empty_work_folder(const std::string &path) {
+  unlink((path + "/" + kWorkMarker).c_str());
+  rmdir(path.c_str());
+}
+
 bool copy_to_new_file(const std::string &src, const std::string &dst) {
   UniqueFd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return false;
@@ -25,20 +50,38 @@ bool copy_to_new_file(const std::string &src, const std::string &dst) {
 }
 
 bool copy_to_new_file(int in, const std::string &dst) {
-  // Written beside it and linked into place: a run killed during the copy
-  // leaves no part of a file under the name (a later run takes a backup found
-  // there as whole), and an existing file is never replaced.
+  std::string why;
+  return copy_to_private_file(in, dst, false, why);
+}
+
+bool copy_to_private_file(int in, const std::string &dst, bool replace, std::string &why) {
+  const auto failed = [&why](const std::string &reason) {
+    why = reason;
+    return false;
+  };
+  const auto system_error = [&failed] { return failed(std::strerror(errno)); };
+  // Written beside it and linked or renamed into place: a run killed during
+  // the copy leaves no part of a file under the name (a later run takes a
+  // backup found there as whole).
   std::string temporary = dst + ".XXXXXX";
   UniqueFd out(mkostemp(temporary.data(), O_CLOEXEC));
-  if (out.get() < 0) return false;
+  if (out.get() < 0) return system_error();
   struct Unlink {
     const std::string &path;
-    ~Unlink() { unlink(path.c_str()); }
+    ~Unlink() {
+      const int saved = errno;
+      unlink(path.c_str());
+      errno = saved;
+    }
   } unlink_temporary{temporary};
   struct stat st {};
-  if (fstat(in, &st) != 0 || copy_bytes(in, out.get(), st.st_size)) return false;
-  if (fsync(out.get()) != 0 || close(out.release()) != 0) return false;
-  return link(temporary.c_str(), dst.c_str()) == 0;
+  if (fstat(in, &st) != 0) return system_error();
+  if (auto fault = copy_bytes(in, out.get(), st.st_size)) return failed(fault->message);
+  if (fsync(out.get()) != 0 || close(out.release()) != 0) return system_error();
+  if (replace ? rename(temporary.c_str(), dst.c_str()) != 0
+              : link(temporary.c_str(), dst.c_str()) != 0)
+    return system_error();
+  return true;
 }
 
 }  // namespace korvane::pkg

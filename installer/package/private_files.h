@@ -12,10 +12,35 @@ namespace korvane::pkg {
 // False otherwise.
 bool ensure_private_dir(const std::string &path);
 
+// Working folders that the start-up clean-up may remove carry a marker, a
+// private file of ours made inside them when they are made: a folder of the
+// same form that another program (or an older version of ours) made stays.
+inline constexpr const char *kWorkMarker = ".korvaneinstaller-work";
+
+// ensure_private_dir, then the marker inside (made without following a
+// link and never over someone else's file). False when either fails.
+bool make_work_folder(const std::string &path);
+
+// Whether `path` is a folder of ours (no link) that holds our marker.
+bool is_work_folder(const std::string &path);
+
+// Takes the marker away: the folder holds something to keep (it says so in
+// a message) and the clean-up leaves it.
+void unmark_work_folder(const std::string &path);
+
+// Removes an empty working folder with its marker.
+void remove_empty_work_folder(const std::string &path);
+
 // Copies src into a new file dst, mode 0600; false when dst exists (also as a
 // link). dst appears whole or not at all.
 bool copy_to_new_file(const std::string &src, const std::string &dst);
 // The same from a file already open for reading.
 bool copy_to_new_file(int in, const std::string &dst);
+
+// Copies a file open for reading into dst, mode 0600, through a new file
+// beside it that is synced first: dst is whole or as it was. With `replace`
+// an existing dst is replaced, else it is kept and the copy fails. False
+// with the system's reason in `why`.
+bool copy_to_private_file(int in, const std::string &dst, bool replace, std::string &why);
 
 }  // namespace korvane::pkg

@@ -13,11 +13,13 @@ namespace korvane::pkg {
 inline constexpr std::size_t kUndoMessageSize = 255;
 
 // Runs one undo step into the second buffer; a failure is shown at once and
-// the rollback goes on.
+// the rollback goes on. True when the step worked.
 template <typename Step>
-void undo_step(char (&buffer)[kUndoMessageSize], Step &&step) {
+bool undo_step(char (&buffer)[kUndoMessageSize], Step &&step) {
   buffer[0] = '\0';
-  if (!step(buffer, sizeof buffer)) i_message_box(buffer);
+  if (step(buffer, sizeof buffer)) return true;
+  i_message_box(buffer);
+  return false;
 }
 
 // ShortCut and RegKey elements; they never fail a sequence.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/c_boundary.h"
+#include "platform/hangup_ignored.h"
 #include "i_gui.h"
 #include "installer/package/install_path_check.h"
 #include "installer/package/package_module.h"
@@ -121,6 +122,8 @@ int UninstallRun::run() {
 extern "C" int i_uninstall_package(const char *pkgdir, const char *tmpdir, const char *workdir,
                                    const char *install_path, int mode, char *err, size_t errlen) {
   return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
+    // Also when a self-installation or a module calls the sequence itself.
+    const korvane::HangupIgnored hangup;
     korvane::pkg::UninstallRun run(pkgdir, tmpdir, workdir, install_path, mode, err, errlen);
     return run.run();
   });

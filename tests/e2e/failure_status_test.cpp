@@ -46,6 +46,29 @@ class FailureStatusTest : public ProgramTest {
     return probe.status == 0;
   }
 
+  // Runs the installed program with a small full tmpfs on `folder`, in a
+  // mount namespace of its own.
+  RunResult run_with_full_disk(const std::string &folder, const std::vector<std::string> &args) {
+    std::vector<std::string> all{"-m", "--propagation", "private", "/bin/sh", "-c",
+                                 "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" && "
+                                 "{ dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null; true; } && "
+                                 "shift && exec \"$@\"",
+                                 "sh", folder, installed_program()};
+    all.insert(all.end(), args.begin(), args.end());
+    RunOptions o = options();
+    o.split_error = true;
+    return run("/usr/bin/unshare", all, o);
+  }
+
+  bool tmpfs_mounts() {
+    const RunResult probe =
+        run("/usr/bin/unshare",
+            {"-m", "--propagation", "private", "/bin/sh", "-c",
+             "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh", root()},
+            RunOptions{});
+    return probe.status == 0;
+  }
+
   std::string product_dir() const { return root() + "/opt/demo-server"; }
   std::string xml_dir() const { return root() + "/etc/korvane"; }
 };
@@ -142,6 +165,42 @@ TEST_F(FailureStatusTest, RemovalThatFailsKeepsTheRecord) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(mode_of(product_dir() + "/bin/demo-server"), -1);
   EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
+}
+
+// With the folder of the configuration backups full, an upgrade, a reinstall
+// and an uninstall each fail at the backup, before anything changed: the
+// administrator's edited configuration file, the program and the record stay
+// as they were, and the reason names the file and the error.
+TEST_F(FailureStatusTest, BackupThatFailsFailsTheAction) {
+  if (!tmpfs_mounts()) GTEST_SKIP() << "tmpfs mounts are not available here";
+  self_install();
+  ASSERT_EQ(run_split(unattended("-I", "demo-server")).status, 0);
+  const std::string conf = product_dir() + "/etc/demo-server.conf";
+  std::string edited = read_file(conf);
+  const auto at = edited.find("port=8101");
+  ASSERT_NE(at, std::string::npos) << edited;
+  edited.replace(at, 9, "port=9999");
+  ASSERT_TRUE(write_text(conf, edited));
+  const std::string backups = root() + "/var/backups/korvaneinstaller";
+  ASSERT_EQ(run("/bin/mkdir", {"-p", backups}, RunOptions{}).status, 0);
+  const std::string installed = installer_xml();
+  const std::vector<std::vector<std::string>> actions{unattended("-G", "demo-server", "-B"),
+                                                      unattended("-G", "demo-server", "-V"),
+                                                      {"-q", "-q", "-U", "-P", "demo-server"}};
+  for (const auto &args : actions) {
+    const RunResult r = run_with_full_disk(backups, args);
+    const std::string which = args[args.size() - 3];
+    EXPECT_EQ(r.status, 1) << which << "\n" << r.out << r.err;
+    EXPECT_EQ(failure_lines(r), 1) << which << "\n" << r.err;
+    EXPECT_NE(r.err.find("unable to backup " + conf + ": No space left on device"),
+              std::string::npos)
+        << which << "\n" << r.err;
+    EXPECT_EQ(read_file(conf), edited) << which;
+    EXPECT_EQ(read_file(product_dir() + "/bin/demo-server"),
+              "#!/bin/sh\necho \"Demo Server 1.0.0\"\n")
+        << which;
+    EXPECT_EQ(installer_xml(), installed) << which;
+  }
 }
 
 // The installer's own record is what every later start reads: a self-upgrade

@@ -1,5 +1,4 @@
-// One installer run at a time, what killed runs leave behind, and an upgrade
-// killed after it removed the old files.
+// One installer run at a time, and what killed runs leave behind.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -9,117 +8,14 @@
 #include <set>
 #include <thread>
 
-#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/held_run.h"
 
 namespace korvane::e2e {
 namespace {
 
 constexpr const char *kBusy = "Another installer run is in progress";
 
-std::set<std::string> listing(const std::string &dir) {
-  const RunResult r = run("/usr/bin/find", {dir}, RunOptions{});
-  std::set<std::string> out;
-  std::string line;
-  for (char c : r.out) {
-    if (c != '\n') {
-      line += c;
-      continue;
-    }
-    out.insert(line);
-    line.clear();
-  }
-  return out;
-}
-
-bool exists(const std::string &path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// A started run that is killed at the end of the test if it still runs.
-class Started {
- public:
-  explicit Started(pid_t pid) : pid_(pid) {}
-  ~Started() {
-    if (pid_ > 0) kill_and_reap();
-  }
-  Started(const Started &) = delete;
-  Started &operator=(const Started &) = delete;
-  pid_t pid() const { return pid_; }
-  int kill_and_reap() {
-    kill(pid_, SIGKILL);
-    const int status = reap(pid_);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_;
-};
-
-class OneRunTest : public ProgramTest {
- protected:
-  std::string tmp_path() const { return root() + "/var/tmp/korvaneinstaller"; }
-  std::string backups() const { return root() + "/var/backups/korvaneinstaller"; }
-  std::string config() const { return root() + "/opt/demo-server/etc/demo-server.conf"; }
-  std::string stopped() const { return root() + "/stopped"; }
-
-  // demo-server 1.1.0 as the demo has it, with a package module that holds
-  // the upgrade at `stop_at` once.
-  void module_in_new_version(const std::string &stop_at) {
-    const std::string dir = root() + "/pkg-1.1.0";
-    ASSERT_EQ(run("/bin/mkdir", {"-p", dir + "/bin", dir + "/etc"}, {}).status, 0);
-    ASSERT_TRUE(write_text(dir + "/bin/demo-server", "#!/bin/sh\necho \"Demo Server 1.1.0\"\n"));
-    ASSERT_TRUE(write_text(dir + "/etc/demo-server.conf",
-                           "[main]\r\ngreeting=hello from 1.1.0\r\nport=8101\r\n"));
-    ASSERT_TRUE(write_text(dir + "/README.txt", "Demo Server 1.1.0\n"));
-    ASSERT_TRUE(write_text(dir + "/package.xml", R"(<?xml version="1.0"?>
-<InstallPackage>
-  <product>demo-server</product>
-  <ver_major>1</ver_major><ver_minor>1</ver_minor><ver_release>0</ver_release>
-  <DefaultInstallPath>)" + root() + R"(/opt/demo-server</DefaultInstallPath>
-  <Files>
-    <DefaultOwner>root</DefaultOwner><DefaultGroup>root</DefaultGroup>
-    <DefaultDirPerms>0755</DefaultDirPerms><DefaultFilePerms>0644</DefaultFilePerms>
-    <File><Name>bin</Name><Type>Dir</Type><DefaultInstallPath>$install_path$</DefaultInstallPath></File>
-    <File><Name>bin/demo-server</Name><Type>Exec</Type><chmod>0755</chmod><DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>
-    <File><Name>etc/demo-server.conf</Name><Type>Conf</Type><chmod>0640</chmod><DefaultInstallPath>$install_path$/etc</DefaultInstallPath></File>
-    <File><Name>README.txt</Name><Type>Doc</Type><DefaultInstallPath>$install_path$</DefaultInstallPath></File>
-  </Files>
-</InstallPackage>
-)"));
-    ASSERT_EQ(run("/bin/cp", {out_dir() + "/test_modules/e2e_stop_module.so", dir + "/package.so"},
-                  {})
-                  .status,
-              0);
-    ASSERT_EQ(chmod((dir + "/package.so").c_str(), 0755), 0);
-    const RunResult made = run(out_dir() + "/korvane_make_archive",
-                               {offline() + "/demo-server-1.1.0.marc", dir}, {});
-    ASSERT_EQ(made.status, 0) << made.out;
-    stop_at_ = stop_at;
-  }
-
-  RunOptions held_options() const {
-    RunOptions o = options();
-    o.env.push_back("KORVANE_TEST_STOP_AT=" + stop_at_);
-    o.env.push_back("KORVANE_TEST_STOPPED=" + stopped());
-    return o;
-  }
-
-  // Starts the unattended upgrade to 1.1.0 and waits until the module holds
-  // it; the caller kills it.
-  pid_t start_held_upgrade() {
-    const pid_t pid = start(installed_program(), unattended("-G", "demo-server", "-B"),
-                            held_options());
-    for (int i = 0; i < 2000 && !exists(stopped()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(exists(stopped())) << "the upgrade never reached: " << stop_at_;
-    return pid;
-  }
-
- private:
-  std::string stop_at_;
-};
+class OneRunTest : public HeldRunTest {};
 
 // While one run works (an upgrade held after it removed the old files),
 // every other run stops at once and changes nothing; once the first is
@@ -175,39 +71,65 @@ TEST_F(OneRunTest, TheWaitingParentTakesNoLock) {
 }
 
 // What a killed run left goes with the next run; what is not the installer's
-// stays.
+// stays. A working folder is the installer's only when it carries the
+// installer's marker, whatever its name: a folder of another program in a
+// shared temporary directory stays, and so do folders that an older version
+// left without a marker.
 TEST_F(OneRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
   const std::string etc = root() + "/etc/korvane";
+  const std::string marker = ".korvaneinstaller-work";
+  enum class Kind { kFile, kFolder, kMarked, kMarkerLink, kMarkerFolder, kMarkerOthers };
   struct Planted {
     std::string path;
-    bool folder;
+    Kind kind;
     bool goes;
   };
   const std::vector<Planted> planted = {
-      {etc + "/installer.xml.Ab3xZ9", false, true},  // a temporary of a write
-      {etc + "/installer.xml.bak", false, false},
-      {etc + "/notes", false, false},
-      {tmp_path() + "/demo-server-1.1.0", true, true},  // extraction folders
-      {tmp_path() + "/demo-reports-2.0.0", true, true},
-      {tmp_path() + "/merge", true, true},
-      {tmp_path() + "/demo-server-1.1.0.txt", false, false},
-      {tmp_path() + "/demo-server-1.1", true, false},
-      {tmp_path() + "/keep", true, false},
+      {etc + "/installer.xml.Ab3xZ9", Kind::kFile, true},  // a temporary of a write
+      {etc + "/installer.xml.bak", Kind::kFile, false},
+      {etc + "/notes", Kind::kFile, false},
+      {tmp_path() + "/demo-server-1.1.0", Kind::kMarked, true},  // extraction folders
+      {tmp_path() + "/demo-reports-2.0.0", Kind::kMarked, true},
+      {tmp_path() + "/merge", Kind::kMarked, true},
+      {backups() + "/demo-server-1.0.0-2", Kind::kMarked, true},  // an uninstall's backups
+      {tmp_path() + "/someapp-2.3.4", Kind::kFolder, false},  // another program's
+      {tmp_path() + "/demo-agent-1.0.0", Kind::kFolder, false},  // an older version's
+      {tmp_path() + "/demo-server-1.1.0.txt", Kind::kFile, false},
+      {tmp_path() + "/keep", Kind::kFolder, false},
+      {tmp_path() + "/linked-1.0.0", Kind::kMarkerLink, false},
+      {tmp_path() + "/folder-1.0.0", Kind::kMarkerFolder, false},
+      {tmp_path() + "/others-1.0.0", Kind::kMarkerOthers, false},
   };
-  ASSERT_EQ(run("/bin/mkdir", {"-p", tmp_path()}, {}).status, 0);
+  ASSERT_EQ(run("/bin/mkdir", {"-p", tmp_path(), backups()}, {}).status, 0);
+  const std::string victim = root() + "/victim";
+  ASSERT_TRUE(write_text(victim, "the victim's\n"));
   for (const Planted &p : planted) {
-    if (p.folder) {
-      ASSERT_EQ(mkdir(p.path.c_str(), 0700), 0) << p.path;
-      ASSERT_TRUE(write_text(p.path + "/package.xml", "<InstallPackage/>"));
-    } else {
+    if (p.kind == Kind::kFile) {
       ASSERT_TRUE(write_text(p.path, "left\n")) << p.path;
+      continue;
+    }
+    ASSERT_EQ(mkdir(p.path.c_str(), 0700), 0) << p.path;
+    ASSERT_TRUE(write_text(p.path + "/package.xml", "<InstallPackage/>"));
+    const std::string m = p.path + "/" + marker;
+    if (p.kind == Kind::kMarked || p.kind == Kind::kMarkerOthers) {
+      ASSERT_TRUE(write_text(m, ""));
+    }
+    if (p.kind == Kind::kMarkerOthers) {
+      ASSERT_EQ(chown(m.c_str(), 65534, 65534), 0);
+    }
+    if (p.kind == Kind::kMarkerLink) {
+      ASSERT_EQ(symlink(victim.c_str(), m.c_str()), 0);
+    }
+    if (p.kind == Kind::kMarkerFolder) {
+      ASSERT_EQ(mkdir(m.c_str(), 0700), 0);
     }
   }
   const RunResult r = run_installed(unattended("-I", "demo-reports"));
   EXPECT_EQ(r.status, 0) << r.out;
   for (const Planted &p : planted) EXPECT_EQ(exists(p.path), !p.goes) << p.path;
+  EXPECT_EQ(read_file(victim), "the victim's\n");
 }
 
 // A run killed between writing a file's new copy and renaming it into place
@@ -267,53 +189,6 @@ TEST_F(OneRunTest, NewCopiesOfAKilledRunGoWithTheNextInstallAndTheUninstall) {
   EXPECT_EQ(new_copies(), "");
   EXPECT_FALSE(exists(bin));
   EXPECT_EQ(read_file(victim), "the victim's\n");
-}
-
-// An upgrade killed after it removed the old files: the same upgrade run
-// again merges from the backups the killed run made, so the administrator's
-// edit survives; nothing of the merge or the work folder stays.
-TEST_F(OneRunTest, AnUpgradeKilledAfterRemovingTheOldFilesKeepsTheEdit) {
-  self_install();
-  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
-  std::string edited = read_file(config());
-  const auto at = edited.find("port=8101");
-  ASSERT_NE(at, std::string::npos) << edited;
-  edited.replace(at, 9, "port=9999");
-  ASSERT_TRUE(write_text(config(), edited));
-
-  module_in_new_version("InstallPackage: installing files");
-  Started held(start_held_upgrade());
-  ASSERT_GT(held.pid(), 0);
-  held.kill_and_reap();
-  ASSERT_FALSE(exists(config())) << "killed before the old files were removed";
-  ASSERT_NE(installer_xml().find("<VersionMinor>0</VersionMinor>"), std::string::npos);
-
-  const RunResult again = run(installed_program(), unattended("-G", "demo-server", "-B"),
-                              held_options());
-  ASSERT_EQ(again.status, 0) << again.out;
-  const std::string merged = read_file(config());
-  EXPECT_NE(merged.find("port=9999"), std::string::npos) << merged;
-  EXPECT_EQ(read_file(root() + "/opt/demo-server/bin/demo-server"),
-            "#!/bin/sh\necho \"Demo Server 1.1.0\"\n");
-  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 1);
-  EXPECT_NE(installer_xml().find("<VersionMinor>1</VersionMinor>"), std::string::npos);
-  EXPECT_FALSE(exists(tmp_path() + "/merge"));
-  EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
-}
-
-// The backups kept for an interrupted upgrade go when the copy they were
-// kept for is removed instead.
-TEST_F(OneRunTest, KeptBackupsGoWithTheirCopy) {
-  self_install();
-  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
-  module_in_new_version("InstallPackage: installing files");
-  Started held(start_held_upgrade());
-  ASSERT_GT(held.pid(), 0);
-  held.kill_and_reap();
-  ASSERT_NE(listing(backups()), std::set<std::string>{backups()}) << "nothing was kept";
-  const RunResult removed = run_installed({"-q", "-q", "-U", "-P", "demo-server"});
-  EXPECT_EQ(removed.status, 0) << removed.out;
-  EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
 }
 
 // A plain upgrade leaves no merge folder in the temporary directory.

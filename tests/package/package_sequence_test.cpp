@@ -174,6 +174,44 @@ TEST_F(Sequences, FailedUpgradeStepsBringThePreviousVersionBack) {
   }
 }
 
+// A failed upgrade put the files and their backups back, so the backups it
+// leaves in the work folder are no longer the only copy: the next upgrade in
+// that folder backs up what is installed then, an edit made in between
+// included.
+TEST_F(Sequences, AnUpgradeAfterAFailedOneBacksUpAfresh) {
+  make_package(prev, "1");
+  ASSERT_EQ(i_doinstall_files_easy(prev.c_str(), dest.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  const std::string conf = dest + "/etc/app.conf";
+  write_file(conf, "first edit");
+  make_package(pkg, "2");
+  fail_callback("post_install");
+  EXPECT_EQ(install(dest.c_str(), 1), 0);
+  EXPECT_EQ(read_text(conf), "first edit");
+  EXPECT_EQ(read_text(work + "/configs/app.conf"), "first edit");
+
+  write_file(conf, "second edit");
+  fail_callback("pre_install");  // fails before the backup: nothing changes
+  EXPECT_EQ(install(dest.c_str(), 1), 0);
+  fail_callback(nullptr);
+  ASSERT_EQ(install(dest.c_str(), 1), 1) << err;
+  EXPECT_EQ(read_text(work + "/configs/app.conf"), "second edit");
+  EXPECT_EQ(read_text(dest + "/bin/tool"), "tool 2");
+}
+
+// Backups that an older version kept carry no record of how far its upgrade
+// got: they stay the truth, as they were then, over the file installed now
+// (which may be the new version's default the killed run put there).
+TEST_F(Sequences, BackupsKeptByAnOlderVersionStayTheTruth) {
+  make_package(prev, "1");
+  ASSERT_EQ(i_doinstall_files_easy(prev.c_str(), dest.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  write_file(work + "/configs/app.conf", "kept edit", 0600);
+  chmod(work.c_str(), 0700);
+  chmod((work + "/configs").c_str(), 0700);
+  make_package(pkg, "2");
+  ASSERT_EQ(install(dest.c_str(), 1), 1) << err;
+  EXPECT_EQ(read_text(work + "/configs/app.conf"), "kept edit");
+}
+
 TEST_F(Sequences, UninstallRollbackMatrix) {
   struct Case {
     const char *fail;

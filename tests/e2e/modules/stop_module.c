@@ -1,10 +1,13 @@
 /* A package module that holds an upgrade at one step, so that a test can kill
    the run exactly there: its pre_install watches the status texts, and at the
    text named by KORVANE_TEST_STOP_AT it creates the file named by
-   KORVANE_TEST_STOPPED and waits until it is killed. Once that file exists,
-   later runs pass through. */
+   KORVANE_TEST_STOPPED and waits until it is killed, or, when
+   KORVANE_TEST_RESUME names a file, until that file exists. Once the first
+   file exists, later runs pass through. Its pre_uninstall does the same for an
+   uninstall. */
 #include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -22,17 +25,20 @@ static int watch(const char *text, int percent) {
     int fd = open(stopped, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       close(fd);
-      for (;;) pause();
+      const char *resume = getenv("KORVANE_TEST_RESUME");
+      const struct timespec tick = {0, 10 * 1000 * 1000};
+      while (!resume || access(resume, F_OK) != 0) {
+        if (resume)
+          nanosleep(&tick, NULL);
+        else
+          pause();
+      }
     }
   }
   return shown ? shown(text, percent) : 1;
 }
 
-static int pre_install(const char *x, const char *p, const char *t, const char *w, const char *i,
-                       int m, void **s, i_productversion *nv, i_productversion *ov, char *e,
-                       size_t n) {
-  (void)x; (void)p; (void)t; (void)w; (void)i; (void)m; (void)s; (void)nv; (void)ov; (void)e;
-  (void)n;
+static void hold_at_step(void) {
   const char *stopped = getenv("KORVANE_TEST_STOPPED");
   if (global_gui && stopped && access(stopped, F_OK) != 0) {
     original = global_gui;
@@ -41,6 +47,21 @@ static int pre_install(const char *x, const char *p, const char *t, const char *
     watched.update_statusbar = watch;
     global_gui = &watched;
   }
+}
+
+static int pre_install(const char *x, const char *p, const char *t, const char *w, const char *i,
+                       int m, void **s, i_productversion *nv, i_productversion *ov, char *e,
+                       size_t n) {
+  (void)x; (void)p; (void)t; (void)w; (void)i; (void)m; (void)s; (void)nv; (void)ov; (void)e;
+  (void)n;
+  hold_at_step();
+  return 1;
+}
+
+static int pre_uninstall(const char *x, const char *p, const char *t, const char *w,
+                         const char *i, int m, void **s, char *e, size_t n) {
+  (void)x; (void)p; (void)t; (void)w; (void)i; (void)m; (void)s; (void)e; (void)n;
+  hold_at_step();
   return 1;
 }
 
@@ -55,7 +76,13 @@ static int restore(const char *x, const char *p, const char *t, const char *w, c
   return 1;
 }
 
-static i_package_module table = {1, 0, 19, pre_install, restore, restore, NULL,
-                                 NULL,     NULL,        NULL,    NULL};
+static int restore_after_uninstall(const char *x, const char *p, const char *t, const char *w,
+                                   const char *i, int m, void **s, char *e, size_t n) {
+  return restore(x, p, t, w, i, m, s, NULL, NULL, e, n);
+}
+
+static i_package_module table = {1,    0, 19, pre_install, restore, restore, NULL,
+                                 pre_uninstall, restore_after_uninstall,
+                                 restore_after_uninstall, NULL};
 
 i_package_module *get_module(void) { return &table; }

@@ -1,0 +1,131 @@
+// Runs held at one step by a package module of the test's own, and what
+// they leave behind when they are killed there.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_fixture.h"
+
+namespace korvane::e2e {
+
+inline std::set<std::string> listing(const std::string &dir) {
+  const RunResult r = run("/usr/bin/find", {dir}, RunOptions{});
+  std::set<std::string> out;
+  std::string line;
+  for (char c : r.out) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    out.insert(line);
+    line.clear();
+  }
+  return out;
+}
+
+inline bool exists(const std::string &path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A started run that is killed at the end of the test if it still runs.
+class Started {
+ public:
+  explicit Started(pid_t pid) : pid_(pid) {}
+  ~Started() {
+    if (pid_ > 0) kill_and_reap();
+  }
+  Started(const Started &) = delete;
+  Started &operator=(const Started &) = delete;
+  pid_t pid() const { return pid_; }
+  int kill_and_reap() {
+    kill(pid_, SIGKILL);
+    return reap_only();
+  }
+  // Waits for the run's own end.
+  int reap_only() {
+    const int status = reap(pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+class HeldRunTest : public ProgramTest {
+ protected:
+  std::string tmp_path() const { return root() + "/var/tmp/korvaneinstaller"; }
+  std::string backups() const { return root() + "/var/backups/korvaneinstaller"; }
+  std::string config() const { return root() + "/opt/demo-server/etc/demo-server.conf"; }
+  std::string stopped() const { return root() + "/stopped"; }
+
+  // demo-server 1.1.0 as the demo has it, with a package module that holds
+  // the upgrade at `stop_at` once.
+  void module_in_new_version(const std::string &stop_at) {
+    const std::string dir = root() + "/pkg-1.1.0";
+    ASSERT_EQ(run("/bin/mkdir", {"-p", dir + "/bin", dir + "/etc"}, {}).status, 0);
+    ASSERT_TRUE(write_text(dir + "/bin/demo-server", "#!/bin/sh\necho \"Demo Server 1.1.0\"\n"));
+    ASSERT_TRUE(write_text(dir + "/etc/demo-server.conf",
+                           "[main]\r\ngreeting=hello from 1.1.0\r\nport=8101\r\n"));
+    ASSERT_TRUE(write_text(dir + "/README.txt", "Demo Server 1.1.0\n"));
+    ASSERT_TRUE(write_text(dir + "/package.xml", R"(<?xml version="1.0"?>
+<InstallPackage>
+  <product>demo-server</product>
+  <ver_major>1</ver_major><ver_minor>1</ver_minor><ver_release>0</ver_release>
+  <DefaultInstallPath>)" + root() + R"(/opt/demo-server</DefaultInstallPath>
+  <Files>
+    <DefaultOwner>root</DefaultOwner><DefaultGroup>root</DefaultGroup>
+    <DefaultDirPerms>0755</DefaultDirPerms><DefaultFilePerms>0644</DefaultFilePerms>
+    <File><Name>bin</Name><Type>Dir</Type><DefaultInstallPath>$install_path$</DefaultInstallPath></File>
+    <File><Name>bin/demo-server</Name><Type>Exec</Type><chmod>0755</chmod><DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>
+    <File><Name>etc/demo-server.conf</Name><Type>Conf</Type><chmod>0640</chmod><DefaultInstallPath>$install_path$/etc</DefaultInstallPath></File>
+    <File><Name>README.txt</Name><Type>Doc</Type><DefaultInstallPath>$install_path$</DefaultInstallPath></File>
+  </Files>
+</InstallPackage>
+)"));
+    ASSERT_EQ(run("/bin/cp", {out_dir() + "/test_modules/e2e_stop_module.so", dir + "/package.so"},
+                  {})
+                  .status,
+              0);
+    ASSERT_EQ(chmod((dir + "/package.so").c_str(), 0755), 0);
+    const RunResult made = run(out_dir() + "/korvane_make_archive",
+                               {offline() + "/demo-server-1.1.0.marc", dir}, {});
+    ASSERT_EQ(made.status, 0) << made.out;
+    stop_at_ = stop_at;
+  }
+
+  RunOptions held_options() const {
+    RunOptions o = options();
+    o.env.push_back("KORVANE_TEST_STOP_AT=" + stop_at_);
+    o.env.push_back("KORVANE_TEST_STOPPED=" + stopped());
+    return o;
+  }
+
+  // Starts the unattended upgrade to 1.1.0 and waits until the module holds
+  // it; the caller kills it.
+  pid_t start_held_upgrade() { return start_held(unattended("-G", "demo-server", "-B")); }
+
+  // Starts a run and waits until the module holds it.
+  pid_t start_held(const std::vector<std::string> &args) { return start_held(args, held_options()); }
+  pid_t start_held(const std::vector<std::string> &args, const RunOptions &o) {
+    const pid_t pid = start(installed_program(), args, o);
+    for (int i = 0; i < 2000 && !exists(stopped()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(exists(stopped())) << "the upgrade never reached: " << stop_at_;
+    return pid;
+  }
+
+ private:
+  std::string stop_at_;
+};
+
+}  // namespace korvane::e2e
