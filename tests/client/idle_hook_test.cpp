@@ -2,9 +2,6 @@
 // completes, a TLS handshake, a proxy, a PING, an answer), the installed idle
 // hook runs at least every quarter second and names what is awaited; no
 // hook runs on another thread or after its scope.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,9 +12,9 @@
 #include <vector>
 
 #include "peer_fixture.h"
-#include "platform/unique_fd.h"
 #include "support/net/idle.h"
 #include "support/net/wait.h"
+#include "tests/fixtures/silent_listener.h"
 
 namespace {
 
@@ -32,33 +29,7 @@ std::vector<Call> calls;
 
 void record(const char *awaited) { calls.push_back({Clock::now(), awaited}); }
 
-// A loopback listener that never accepts. With `full`, its queue is filled
-// first, so that a further connect is never completed either.
-class SilentListener {
- public:
-  explicit SilentListener(bool full) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr *>(&a), len), 0);
-    EXPECT_EQ(::listen(fd_.get(), 0), 0);
-    EXPECT_EQ(::getsockname(fd_.get(), reinterpret_cast<sockaddr *>(&a), &len), 0);
-    port_ = ntohs(a.sin_port);
-    for (int i = 0; full && i < 3; ++i) {
-      korvane::UniqueFd filler(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-      ::connect(filler.get(), reinterpret_cast<sockaddr *>(&a), sizeof a);
-      fillers_.push_back(std::move(filler));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  int port() const { return port_; }
-
- private:
-  korvane::UniqueFd fd_;
-  std::vector<korvane::UniqueFd> fillers_;
-  int port_ = 0;
-};
+using korvane::test::SilentListener;
 
 class IdleHook : public PeerTest {
  protected:

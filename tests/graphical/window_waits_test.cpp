@@ -1,13 +1,10 @@
 // The real program in a window on Xvfb with a window manager, logging in to
 // an account server that accepts the connection and never answers. While
 // the engine waits, the status line says what for, the window paints again
-// within a quarter of a second after it was hidden and shown, and the keys
-// that would leave or go on do nothing. Runs at scale 1 and 2; the
+// within a quarter of a second after it was hidden and shown, and the
+// clicks and keys that would leave or go on do nothing. Runs at scale 1 and 2; the
 // screenshots stay in the build folder.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -16,33 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/unique_fd.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/fixtures/silent_listener.h"
 #include "tests/graphical/virtual_display.h"
 
 namespace korvane::e2e {
 namespace {
-
-// A loopback listener that never accepts: the kernel completes the TCP
-// connect, and nothing ever answers the TLS handshake.
-class SilentServer {
- public:
-  SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr *>(&a), len), 0);
-    EXPECT_EQ(::listen(fd_.get(), 8), 0);
-    EXPECT_EQ(::getsockname(fd_.get(), reinterpret_cast<sockaddr *>(&a), &len), 0);
-    port_ = ntohs(a.sin_port);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  UniqueFd fd_;
-  int port_ = 0;
-};
 
 // Pixels that differ between two screenshots of the same window; all of
 // them when the sizes differ or a file does not load.
@@ -114,7 +90,8 @@ class WindowWaitsTest : public ProgramTest, public ::testing::WithParamInterface
 
 TEST_P(WindowWaitsTest, WindowPaintsAndNamesTheWaitWhileTheServerIsSilent) {
   self_install();
-  SilentServer server;
+  // The kernel completes the TCP connect; nothing answers the TLS handshake.
+  test::SilentListener server;
   const int scale = GetParam();
   VirtualDisplay display(scale == 1 ? "1280x1024x24" : "2560x2048x24");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
