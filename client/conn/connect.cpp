@@ -93,7 +93,7 @@ int tls_attempt(K_CONN *conn, _K_CONN *c, const net::TlsOptions &options) {
   drop_link(c, true);
   free_tls(c);
   K_uwait(kRetryWaitUs);
-  net::idle();
+  net::idle();  // a server that drops every handshake at once still leaves the caller its turns
   return 0;
 }
 
