@@ -8,6 +8,7 @@
 
 #include "client/conn/conn_internal.h"
 #include "platform/time_limits.h"
+#include "support/net/idle.h"
 #include "support/net/tcp.h"
 #include "support/net/tls.h"
 
@@ -92,10 +93,12 @@ int tls_attempt(K_CONN *conn, _K_CONN *c, const net::TlsOptions &options) {
   drop_link(c, true);
   free_tls(c);
   K_uwait(kRetryWaitUs);
+  net::idle();  // a server that drops every handshake at once still leaves the caller its turns
   return 0;
 }
 
 bool connect_tls(K_CONN *conn, _K_CONN *c) {
+  const net::Awaiting awaiting("secure connection");
   const net::TlsOptions options = tls_options(c);
   int r = 0;
   for (int attempt = 0; attempt < kHandshakeAttempts && r == 0; ++attempt) r = tls_attempt(conn, c, options);
@@ -129,6 +132,7 @@ int K_VerifyPing(K_CONN *conn) {
   c->blocking = 0;
   bool ok = false;
   // K_Ping's steps, keeping the handle so that the PING is deleted in every case.
+  const korvane::net::Awaiting awaiting("connection check");
   unsigned long handle = K_TransNew(conn);
   K_TransKeyVal(conn, handle, "action", "ping");
   if (K_TransSend(conn, handle)) {

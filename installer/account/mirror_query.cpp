@@ -4,6 +4,7 @@
 #include "i_gui.h"
 #include "installer/account/account_connection.h"
 #include "installer/account/account_queries.h"
+#include "installer/account/wait_status.h"
 #include "installer/common/common_internal.h"
 #include "installer_account.h"
 #include "platform/c_text.h"
@@ -30,6 +31,8 @@ std::optional<std::vector<std::string>> mirror_urls(const Login &login, int id, 
                                                     int minor, int release, const Server &server,
                                                     std::string &err) {
   err.clear();
+  // Inside the download's status display, at its 0 %.
+  WaitStatus waiting(0);
   AccountConnection c;
   if (!c.open(server.host, server.port, err)) return std::nullopt;
   Keys keys = {{"username", login.user ? login.user : ""},
@@ -41,7 +44,7 @@ std::optional<std::vector<std::string>> mirror_urls(const Login &login, int id, 
                                      std::to_string(release));
   // The platform extension is empty on this system, so no osext key is sent.
   if (!c.send(keys, err)) return std::nullopt;
-  if (!c.wait(nullptr, err)) return std::nullopt;
+  if (!c.wait([] { net::idle(); }, err)) return std::nullopt;
   if (!c.check_status(err)) return std::nullopt;
   const char *url = K_ResponseParam(c.conn(), c.trans(), "url");
   if (!url) return std::nullopt;

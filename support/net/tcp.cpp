@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "support/net/idle.h"
 #include "support/net/wait.h"
 
 namespace korvane::net {
@@ -57,12 +58,19 @@ std::string connect_within(int fd, const sockaddr *addr, socklen_t len, int seco
       const int code = errno;
       return formatted("Connection Failed: %d : %s", code, std::strerror(code));
     }
-    // The limit counts whole seconds from the start, as the time-out text does.
+    // The time-out text counts whole seconds from the start.
+    const Awaiting awaiting("connecting");
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     pollfd p{fd, POLLOUT, 0};
     for (;;) {
-      const int left = seconds - seconds_since(start);
-      const int ready = left > 0 ? ::poll(&p, 1, left * 1000) : 0;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const int slice = idle_slice(left);
+      const int ready = ::poll(&p, 1, slice);
       if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0 && left > slice) {
+        idle();
+        continue;
+      }
       if (ready == 0) return formatted("Connection Timed Out (%d secs)", seconds_since(start));
       if (ready < 0) return "Unknown error occurred";
       break;

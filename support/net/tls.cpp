@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include "support/net/idle.h"
 #include "support/net/socket_bio.h"
 
 namespace korvane::net {
@@ -70,6 +71,7 @@ TlsSession make_session(SSL_CTX *ctx, int fd, const TlsOptions &options, TlsFail
 }
 
 bool handshake(SSL *ssl, int fd, Clock::time_point deadline, TlsFailure &failure) {
+  const Awaiting awaiting("secure connection");
   for (;;) {
     ERR_clear_error();
     const int r = SSL_connect(ssl);

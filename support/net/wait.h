@@ -1,5 +1,7 @@
 // Waiting on one socket with poll: no descriptor-number limit, interrupted
-// waits resumed with the time that is left.
+// waits resumed with the time that is left, and while an idle hook is
+// installed (support/net/idle.h) slices of at most 100 ms with the hook
+// called between them.
 #pragma once
 
 #include <poll.h>

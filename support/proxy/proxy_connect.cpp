@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/http/http_message.h"
+#include "support/net/idle.h"
 #include "support/net/tcp.h"
 #include "support/net/wait.h"
 #include "platform/unique_fd.h"
@@ -154,6 +155,8 @@ int tunnel_connect(const zuvuv_proxy_config *config, const char *host, int port,
     rt.format(err, errlen, "DNS Lookup Failed: %s", "");
     return -1;
   }
+  // The proxy's own answers; the connect to it names itself.
+  const net::Awaiting awaiting("proxy");
   UniqueFd fd = connect_to_proxy(config, err, errlen, rt);
   if (!fd) return -1;
   if (config->type == 1) {

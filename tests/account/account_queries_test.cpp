@@ -171,8 +171,13 @@ TEST_F(AccountQueries, MirrorListsSplitAtEverySemicolon) {
     EXPECT_EQ(std::vector<std::string>(urls, urls + n), c.expect) << c.url;
     i_free_urls(urls, n);
   }
-  // No status bar of its own: it runs inside the download's.
-  EXPECT_TRUE(ui_.statuses.empty());
+  // No status bar of its own: it runs inside the download's, where it only
+  // names what it waits for, at the download's 0 %.
+  EXPECT_EQ(ui_.status_closes, 0);
+  for (const auto &[text, percent] : ui_.statuses) {
+    EXPECT_EQ(text.rfind("Waiting for the account server (", 0), 0u) << text;
+    EXPECT_EQ(percent, 0) << text;
+  }
 }
 
 TEST_F(AccountQueries, MirrorRequestCarriesTheVersionOnlyWhenNoneIsNegative) {
@@ -320,6 +325,68 @@ TEST(AccountServerAddress, OverrideAndDefaultPort) {
   unsetenv("KORVANE_ACCOUNT_SERVER");
   EXPECT_FALSE(korvane::account::account_server().host.empty());
   EXPECT_EQ(korvane::account::account_server().port, 443);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that accepts and then stays silent (in the TLS handshake, or after
+// it with every request): while each query waits, the status line names what
+// for, at the query's own percentage, and comes at least every quarter
+// second, so that the window paints and takes its events all along.
+TEST_F(AccountQueries, SilentServerKeepsTheStatusLineNamingTheWait) {
+  korvane::peer::Script stalled;
+  stalled.stall_tls_handshake = true;
+  korvane::peer::Script silent;
+  silent.silent_requests = true;
+  struct Case {
+    const char *name;
+    korvane::peer::Script script;
+    int query;  // 0 list, 1 releases, 2 mirror URLs
+    std::string text;
+    int percent;
+    std::string error;
+  };
+  const std::string handshake = "Waiting for the account server (secure connection)...";
+  const std::vector<Case> cases = {
+      {"list, handshake", stalled, 0, handshake, 5, "Server Error: SSL Negotiation Failed"},
+      {"releases, handshake", stalled, 1, handshake, 5, "Server Error: SSL Negotiation Failed"},
+      {"mirrors, handshake", stalled, 2, handshake, 0, "Server Error: SSL Negotiation Failed"},
+      {"mirrors, answer", silent, 2, "Waiting for the account server (answer)...", 0,
+       "Comm Error: no response from server"},
+  };
+  korvane::time_limits().tls_handshake_ms = 200;
+  korvane::time_limits().idle_seconds = 1;
+  for (const Case &c : cases) {
+    start(c.script);
+    ui_.statuses.clear();
+    ui_.status_times.clear();
+    err_[0] = '\0';
+    int n = -1;
+    const auto begin = std::chrono::steady_clock::now();
+    if (c.query == 0) {
+      Rows r;
+      EXPECT_EQ(list(r), 0) << c.name;
+    } else if (c.query == 1) {
+      EXPECT_EQ(releases(3, n), nullptr) << c.name;
+    } else {
+      EXPECT_EQ(mirrors(1, n), nullptr) << c.name;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::string(err_), c.error) << c.name;
+    const auto p = ui_.percents(c.text);
+    EXPECT_GE(p.size(), 4u) << c.name;
+    EXPECT_EQ(std::count(p.begin(), p.end(), c.percent), static_cast<long>(p.size())) << c.name;
+    auto last = begin;
+    long long longest = 0;
+    for (auto at : ui_.status_times) {
+      longest = std::max<long long>(longest, std::chrono::duration_cast<std::chrono::milliseconds>(at - last).count());
+      last = at;
+    }
+    longest = std::max<long long>(longest, std::chrono::duration_cast<std::chrono::milliseconds>(end - last).count());
+    EXPECT_LE(longest, 250) << c.name << ": " << ui_.statuses.size() << " statuses";
+  }
 }
 
 }  // namespace

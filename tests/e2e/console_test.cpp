@@ -1,9 +1,12 @@
 // The console in a terminal (tmux), as a user drives it.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/fixtures/silent_listener.h"
 
 namespace korvane::e2e {
 namespace {
@@ -203,6 +206,29 @@ TEST_F(ConsoleSession, ControlDAtTheDirectoryPromptEndsTheRun) {
   t->key("C-d");
   ASSERT_TRUE(t->wait_for("EXIT=0", 1, std::chrono::milliseconds(10000))) << t->screen();
   EXPECT_EQ(count(t->screen(), "Please choose a directory"), 1) << t->screen();
+}
+
+// An account server that accepts and never answers: the status bar names
+// the wait, redrawn in place, so that the terminal shows it once and does
+// not fill with a line per turn.
+TEST_F(ConsoleSession, SilentAccountServerIsNamedOnceInPlace) {
+  self_install();
+  test::SilentListener server;
+  Tmux t(root(), "env KORVANE_ACCOUNT_SERVER=" + server.address() + " KORVANE_ROOT=" + root() + " " +
+                     installed_program());
+  ASSERT_TRUE(t.started());
+  drive(t, {
+               {"(I) perform internet installation", "i"},
+               {"Please enter your username (usually your e-mail) for authentication", "me@example.org"},
+               {"Please enter your password for authentication", "secret"},
+           });
+  const std::string waiting = "Waiting for the account server (secure connection)...";
+  ASSERT_TRUE(t.wait_for(waiting, 1, std::chrono::milliseconds(5000))) << t.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const std::string screen = t.screen();
+  EXPECT_EQ(count(screen, waiting), 1) << screen;
+  EXPECT_EQ(count(screen, "] 5 %"), 1) << screen;
+  EXPECT_EQ(count(screen, "Retrieve Licenses: Connecting to server"), 0) << screen;
 }
 
 // The README's unattended form, as written, works in a root shell (which on

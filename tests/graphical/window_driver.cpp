@@ -5,8 +5,9 @@
 // its object names. Settings come from the environment:
 //   KORVANE_DRIVER_OUT      folder for the screenshots and driver.log
 //   KORVANE_DRIVER_WATCH    when set, the driver does nothing but log where
-//                           the keyboard focus is whenever that changes: the
-//                           keys come from outside, as a user types them
+//                           the keyboard focus is and what the status line
+//                           says whenever that changes: the keys come from
+//                           outside, as a user types them
 //   KORVANE_DRIVER_OFFLINE  the offline directory to choose
 //   KORVANE_DRIVER_PRODUCT  the product (Product cell) to install
 #include <QAbstractButton>
@@ -43,6 +44,9 @@ class Driver : public QObject {
       connect(&timer_, &QTimer::timeout, this, [this] {
         const QString now = "focus: " + describe(QApplication::focusWidget());
         if (now != focus_) note(focus_ = now);
+        if (QWidget *window = mainWindow())
+          if (auto *label = window->findChild<QLabel *>("statusLabel"))
+            if (label->isVisible() && "status: " + label->text() != status_) note(status_ = "status: " + label->text());
       });
       timer_.start(100);
       return;
@@ -223,6 +227,7 @@ class Driver : public QObject {
 
   QString out_, offline_, product_;
   QString focus_;
+  QString status_;
   QFile log_;
   QTimer timer_;
   QElapsedTimer deadline_;

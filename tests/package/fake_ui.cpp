@@ -44,6 +44,7 @@ int main_window(i_license_list *rows, int count) {
 }
 int status(const char *text, int percent) {
   current->statuses.emplace_back(text ? text : "", percent);
+  current->status_times.push_back(std::chrono::steady_clock::now());
   return 1;
 }
 int destroy_status() {

@@ -2,6 +2,7 @@
 // agreement and the directory browser, records status texts and messages.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 
 struct FakeUi {
   std::vector<std::pair<std::string, int>> statuses;
+  std::vector<std::chrono::steady_clock::time_point> status_times;  // when each status came
   std::vector<std::string> messages;
   std::vector<std::string> eulas_shown;
   std::vector<std::pair<std::string, std::string>> readmes;
