@@ -264,17 +264,11 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
       return 0;
     }
     Document prev(i_install_read_pkgxml(prevdir_, err_, errlen_));
-    if (!prev || !i_uninstall_files(prev.get(), path, prevdir_, tmpdir_, err_, errlen_)) {
-      // The previous package's own files go back in place of the removed
-      // ones: from here on only the backups know the administrator's.
-      std::string ignored;
-      advance_upgrade_progress(workdir_ ? workdir_ : "", UpgradeProgress::kReplacing, ignored);
-      undo_step(undo_err_, [&](char *e, std::size_t n) {
-        return i_doinstall_files_easy(prevdir_, path, tmpdir_, e, n);
-      });
-      undo_pre_install();
-      return 0;
-    }
+    // Some of the previous files may be gone: they go back, and so do the
+    // configuration backups, or the package's defaults would stand in for
+    // the administrator's files.
+    if (!prev || !i_uninstall_files(prev.get(), path, prevdir_, tmpdir_, err_, errlen_))
+      return fail_with_rollback(false);
   }
   if (!add_accounts()) {
     // An upgrade has removed the previous files by now: put them back.

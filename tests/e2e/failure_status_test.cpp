@@ -203,6 +203,35 @@ TEST_F(FailureStatusTest, BackupThatFailsFailsTheAction) {
   }
 }
 
+// An upgrade whose old program files cannot all be removed puts the previous
+// files back, and with them the administrator's configuration as it was
+// backed up, not the package's default in its place.
+TEST_F(FailureStatusTest, UpgradeWhoseRemovalFailsKeepsTheEditedConfiguration) {
+  if (!read_only_mounts()) GTEST_SKIP() << "read-only bind mounts are not available here";
+  self_install();
+  ASSERT_EQ(run_split(unattended("-I", "demo-server")).status, 0);
+  const std::string conf = product_dir() + "/etc/demo-server.conf";
+  std::string edited = read_file(conf);
+  const auto at = edited.find("port=8101");
+  ASSERT_NE(at, std::string::npos) << edited;
+  edited.replace(at, 9, "port=9999");
+  ASSERT_TRUE(write_text(conf, edited));
+  const std::string installed = installer_xml();
+
+  // The program's folder cannot be changed; the configuration's can.
+  const RunResult r =
+      run_with_read_only(product_dir() + "/bin", unattended("-G", "demo-server", "-B"));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(failure_lines(r), 1) << r.err;
+  EXPECT_NE(r.err.find("unable to remove: " + product_dir() + "/bin/demo-server"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(conf), edited);
+  EXPECT_EQ(read_file(product_dir() + "/bin/demo-server"),
+            "#!/bin/sh\necho \"Demo Server 1.0.0\"\n");
+  EXPECT_EQ(installer_xml(), installed);
+}
+
 // The installer's own record is what every later start reads: a self-upgrade
 // that cannot write it fails, and the next start (with the folder writable
 // again) upgrades once more.
