@@ -58,7 +58,9 @@ SCRIPT
   </Files>
 </InstallPackage>
 XML
-  "$build/out/korvane_make_archive" "$offline/$product-$version.marc" "$dir"
+  # The writer is the installer's own code: its debug log goes to the work
+  # folder, not to the machine's /var/tmp or /var/log.
+  KORVANE_ROOT=$work TEMP=$work "$build/out/korvane_make_archive" "$offline/$product-$version.marc" "$dir"
 }
 
 license() {
