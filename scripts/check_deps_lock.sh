@@ -47,6 +47,8 @@ fail=
 [ -n "$fail" ] || [ "$took" -ge $((hold_s - 1)) ] || fail="deps.sh ended after ${took}s, before the locks were free"
 [ -n "$fail" ] || grep -q '^Another apt or dpkg is using the package system; waiting' "$work/out" ||
   fail="deps.sh did not say that it waits"
+[ -n "$fail" ] || grep -Eq 'Could not get lock|Waiting for cache lock' "$work/out" ||
+  fail="deps.sh did not show apt's own message on the held lock"
 if [ -n "$fail" ]; then
   echo "check_deps_lock: $fail" >&2
   exit 1

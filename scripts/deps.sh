@@ -37,14 +37,15 @@ lock_held() {
 # apt-get update takes the lists' lock without waiting, whatever the
 # timeout: try again while that is what it failed on.
 update() {
-  local deadline=$((SECONDS + wait_s)) out
+  local deadline=$((SECONDS + wait_s)) out shown=
   until out=$(apt_get update -qq 2>&1); do
     if [[ $out != *"Could not get lock"* ]] || ((SECONDS >= deadline)); then
       printf '%s\n' "$out" >&2
       return 1
     fi
-    if [ -z "$said" ]; then
-      say_waiting
+    say_waiting
+    if [ -z "$shown" ]; then
+      shown=1
       grep -m1 'Could not get lock' <<<"$out" >&2 || true
     fi
     sleep 2
