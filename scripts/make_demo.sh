@@ -8,6 +8,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
+# The installer reads '\' in a path as '/', and package.xml takes paths as
+# they stand: such a folder would not hold what is installed from it.
+case $2 in /*) whole=$2 ;; *) whole=$PWD/$2 ;; esac
+case $whole in
+  *'\'* | *'<'* | *'>'*)
+    echo "make_demo.sh: the demo folder's path may not hold \\, < or >: $whole" >&2
+    exit 1 ;;
+esac
 mkdir -p "$2"
 demo=$(cd "$2" && pwd)
 touch "$demo/.korvane-demo"
@@ -50,7 +58,9 @@ SCRIPT
   </Files>
 </InstallPackage>
 XML
-  "$build/out/korvane_make_archive" "$offline/$product-$version.marc" "$dir"
+  # The writer is the installer's own code: its debug log goes to the work
+  # folder, not to the machine's /var/tmp or /var/log.
+  KORVANE_ROOT=$work TEMP=$work "$build/out/korvane_make_archive" "$offline/$product-$version.marc" "$dir"
 }
 
 license() {
