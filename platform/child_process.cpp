@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/child_signal.h"
+#include "platform/scoped_signal.h"
 
 extern char **environ;
 
@@ -26,7 +26,10 @@ int run_and_wait(const std::vector<std::string> &argv, ChildStdio stdio, std::st
   c_argv.push_back(nullptr);
   char *const *env = environment ? environment : environ;
 
-  DefaultChildSignal child_signal;
+  // The engine ignores SIGCHLD, which makes the kernel reap children at once
+  // and waitpid lose their status; the default is in force only while one
+  // child runs.
+  const ScopedSignal child_signal(SIGCHLD, SIG_DFL);
   const pid_t pid = ::fork();
   if (pid < 0) {
     err = std::string("fork: ") + std::strerror(errno);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "i_installer_db.h"
-#include "platform/hangup_ignored.h"
+#include "platform/scoped_signal.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"

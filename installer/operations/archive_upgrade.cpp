@@ -4,7 +4,7 @@
 
 #include "i_installer_db.h"
 #include "installer/operations/kept_backups.h"
-#include "platform/hangup_ignored.h"
+#include "platform/scoped_signal.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/c_boundary.h"
-#include "platform/hangup_ignored.h"
+#include "platform/scoped_signal.h"
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/package/config_merge_step.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/c_boundary.h"
-#include "platform/hangup_ignored.h"
+#include "platform/scoped_signal.h"
 #include "i_gui.h"
 #include "installer/package/install_path_check.h"
 #include "installer/package/package_module.h"

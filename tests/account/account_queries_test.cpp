@@ -85,10 +85,11 @@ TEST_F(AccountQueries, ProductListReadsNamedColumnsUnescapesTextAndReportsProgre
   EXPECT_EQ(q[0].pairs, (Pairs{{"username", "me@example.org"}, {"password", "pw"}, {"action", "clientretrlicenses"}}));
   const auto p = ui_.percents("Retrieve Licenses: ");
   ASSERT_GE(p.size(), 4u);
-  EXPECT_EQ(ui_.statuses.front(), std::make_pair(std::string("Retrieve Licenses: Connecting to server"), 5));
-  EXPECT_EQ(ui_.statuses[1], std::make_pair(std::string("Retrieve Licenses: Querying server for licenses"), 20));
-  EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], std::make_pair(std::string("Retrieve Licenses: Parsing Response"), 85));
-  EXPECT_EQ(ui_.statuses.back(), std::make_pair(std::string("Retrieve Licenses: Closing connection"), 100));
+  const auto steps = ui_.steps();
+  EXPECT_EQ(steps.front(), std::make_pair(std::string("Retrieve Licenses: Connecting to server"), 5));
+  EXPECT_EQ(steps[1], std::make_pair(std::string("Retrieve Licenses: Querying server for licenses"), 20));
+  EXPECT_EQ(steps[steps.size() - 2], std::make_pair(std::string("Retrieve Licenses: Parsing Response"), 85));
+  EXPECT_EQ(steps.back(), std::make_pair(std::string("Retrieve Licenses: Closing connection"), 100));
   EXPECT_EQ(ui_.status_closes, 1);
   for (const auto &t : ui_.texts("Retrieve Licenses: Waiting"))
     EXPECT_EQ(t, "Retrieve Licenses: Waiting for response...");
@@ -140,7 +141,7 @@ TEST_F(AccountQueries, ReleasesInTableOrderWithMissingBetaCellsAsReleases) {
   EXPECT_EQ(q[0].pairs, (Pairs{{"username", "me@example.org"}, {"password", "pw"},
                                {"action", "clientproductreleases"}, {"id", "42"}}));
   EXPECT_EQ(ui_.statuses.front().second, 5);
-  EXPECT_EQ(ui_.statuses[1], std::make_pair(std::string("Retrieve Releases: Querying server for product versions"), 20));
+  EXPECT_EQ(ui_.steps()[1], std::make_pair(std::string("Retrieve Releases: Querying server for product versions"), 20));
   EXPECT_EQ(ui_.statuses.back(), std::make_pair(std::string("Retrieve Releases: Closing connection"), 100));
 }
 

@@ -110,9 +110,10 @@ TEST_F(MirrorArchives, DeadFirstMirrorThenTheNextServesArchiveAndSum) {
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].pairs, (korvane::peer::Pairs{{"username", "me@example.org"}, {"password", "pw"},
                                               {"action", "clientdownload"}, {"id", "5"}, {"version", "1.2.3"}}));
-  ASSERT_GE(ui_.statuses.size(), 4u);
-  EXPECT_EQ(ui_.statuses.front(), std::make_pair(std::string("Download: retrieving mirror urls"), 0));
-  EXPECT_EQ(ui_.statuses[1], std::make_pair(std::string("Download: retrieving file"), 5));
+  const auto steps = ui_.steps();
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(steps.front(), std::make_pair(std::string("Download: retrieving mirror urls"), 0));
+  EXPECT_EQ(steps[1], std::make_pair(std::string("Download: retrieving file"), 5));
   EXPECT_EQ(ui_.statuses.back(), std::make_pair(std::string("Download: complete"), 100));
   const auto progress = ui_.texts("Download: ");
   EXPECT_NE(std::find(progress.begin(), progress.end(), "Download: complete"), progress.end());

@@ -114,3 +114,10 @@ std::vector<std::string> FakeUi::texts(const std::string &prefix) const {
     if (text.rfind(prefix, 0) == 0) out.push_back(text);
   return out;
 }
+
+std::vector<std::pair<std::string, int>> FakeUi::steps() const {
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto &status : statuses)
+    if (status.first.rfind("Waiting for the account server", 0) != 0) out.push_back(status);
+  return out;
+}

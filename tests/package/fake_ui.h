@@ -46,4 +46,7 @@ struct FakeUi {
   // The percentages of the status texts that start with prefix.
   std::vector<int> percents(const std::string &prefix) const;
   std::vector<std::string> texts(const std::string &prefix) const;
+  // The statuses without the lines a slow network wait adds (how many there
+  // are depends on the machine's load).
+  std::vector<std::pair<std::string, int>> steps() const;
 };

@@ -1,0 +1,34 @@
+// One signal's disposition for the life of a scope, then the one before.
+#pragma once
+
+#include <signal.h>
+
+namespace korvane {
+
+class ScopedSignal {
+ public:
+  ScopedSignal(int signo, void (*handler)(int)) : signo_(signo) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signo_, &action, &previous_);
+  }
+  ~ScopedSignal() { sigaction(signo_, &previous_, nullptr); }
+  ScopedSignal(const ScopedSignal &) = delete;
+  ScopedSignal &operator=(const ScopedSignal &) = delete;
+
+ private:
+  int signo_;
+  struct sigaction previous_ {};
+};
+
+// A dropped terminal session (SIGHUP) must not end a run between removing a
+// product's old files and installing the new ones: interrupt, quit and
+// terminate are ignored for the whole run, a hangup while an operation
+// changes a product.
+class HangupIgnored : public ScopedSignal {
+ public:
+  HangupIgnored() : ScopedSignal(SIGHUP, SIG_IGN) {}
+};
+
+}  // namespace korvane
