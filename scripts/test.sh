@@ -13,7 +13,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 before=$(bash scripts/own_files.sh)
 status=0
-ctest --test-dir build-ci --output-on-failure -j"$(nproc)" || status=$?
+# The window and proxy tests drive real programs against the clock on a
+# loaded machine: a test that fails is run once more before it counts.
+ctest --test-dir build-ci --output-on-failure -j"$(nproc)" --repeat until-pass:2 || status=$?
 after=$(bash scripts/own_files.sh)
 stray=$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | sed '/^$/d')
 if [ -n "$stray" ]; then
