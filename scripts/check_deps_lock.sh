@@ -7,18 +7,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 hold_s=${1:-6}
+# The lock files are root's: from another account the holder runs through
+# sudo, as deps.sh's apt-get does, and is ended the same way.
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 work=$(mktemp -d)
 holder=
 cleanup() {
   if [ -n "$holder" ]; then
-    kill "$holder" 2>/dev/null || true
+    "${sudo_cmd[@]}" kill "$holder" 2>/dev/null || true
     wait "$holder" 2>/dev/null || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-python3 - "$hold_s" >"$work/held" <<'PY' &
+"${sudo_cmd[@]}" python3 - "$hold_s" >"$work/held" <<'PY' &
 import fcntl, os, sys, time
 fds = []
 for path in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock",

@@ -11,13 +11,13 @@ cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -
 cmake --build build-ci
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-before=$(bash scripts/own_files.sh)
+stamp=$(mktemp)
+trap 'rm -f "$stamp"' EXIT
 status=0
 # The window and proxy tests drive real programs against the clock on a
 # loaded machine: a test that fails is run once more before it counts.
 ctest --test-dir build-ci --output-on-failure -j"$(nproc)" --repeat until-pass:2 || status=$?
-after=$(bash scripts/own_files.sh)
-stray=$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | sed '/^$/d')
+stray=$(bash scripts/own_files.sh "$stamp")
 if [ -n "$stray" ]; then
   echo "The tests wrote outside their own folders:" >&2
   printf '%s\n' "$stray" >&2
