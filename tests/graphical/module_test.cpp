@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -594,27 +595,54 @@ TEST_F(ModuleTest, OfflineDirectoryChosenOrCancelled) {
 }
 
 TEST_F(ModuleTest, ReadmeWindowOpensWithoutWaiting) {
+  gui->welcome_window();
   char tmpl[] = "/tmp/korvane_readme_XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl));
   const std::string text = std::string(tmpl) + "/README.txt";
-  FILE *f = std::fopen(text.c_str(), "w");
-  std::fputs("Read me first\n", f);
-  std::fclose(f);
-  const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+  const std::string other = std::string(tmpl) + "/OTHER.txt";
+  for (const auto &[file, line] : {std::pair{text, "Read me first\n"}, std::pair{other, "Other\n"}}) {
+    FILE *f = std::fopen(file.c_str(), "w");
+    std::fputs(line, f);
+    std::fclose(f);
+  }
+  const auto readmes = [] {
+    std::vector<QWidget *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == "helpWindow") found.push_back(w);
+    return found;
+  };
   EXPECT_EQ(gui->show_readme(text.c_str(), "/nonexistent/index.html"), 1);
   EXPECT_FALSE(QApplication::activeModalWidget());
-  QWidget *help = nullptr;
-  for (QWidget *w : QApplication::topLevelWidgets())
-    if (w->objectName() == "helpWindow" && w->isVisible()) help = w;
-  ASSERT_TRUE(help);
+  ASSERT_EQ(readmes().size(), 1u);
+  QWidget *help = readmes()[0];
+  ASSERT_TRUE(help->isVisible());
   EXPECT_EQ(help->findChild<QTextEdit *>("helpDoc")->toPlainText(), "Read me first\n");
-  // In front of the window that asked for it, and the one that takes keys.
+  // In front of the window that asked for it, and the one that takes keys:
+  // its transient, which a window manager keeps above it.
   EXPECT_TRUE(QTest::qWaitForWindowActive(help));
   EXPECT_EQ(QApplication::activeWindow(), help);
+  ASSERT_TRUE(help->windowHandle());
+  EXPECT_EQ(help->windowHandle()->transientParent(), window()->windowHandle());
+
+  // The next readme, with the first still open or closed by either key,
+  // comes in the same window.
+  for (auto [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier},
+                                std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+    EXPECT_EQ(gui->show_readme(other.c_str(), nullptr), 1);
+    ASSERT_EQ(readmes(), std::vector<QWidget *>{help});
+    EXPECT_EQ(help->findChild<QTextEdit *>("helpDoc")->toPlainText(), "Other\n");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->findChild<QTextEdit *>("helpDoc"), key, modifiers);
+    EXPECT_FALSE(help->isVisible()) << key;
+    EXPECT_EQ(gui->show_readme(text.c_str(), nullptr), 1);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(readmes(), std::vector<QWidget *>{help});
+  }
   help->close();
   EXPECT_EQ(gui->show_readme(nullptr, nullptr), 1);
-  EXPECT_GE(static_cast<int>(QApplication::topLevelWidgets().size()), before);
+  EXPECT_FALSE(help->isVisible());
   std::remove(text.c_str());
+  std::remove(other.c_str());
   rmdir(tmpl);
 }
 
