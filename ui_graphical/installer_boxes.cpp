@@ -1,11 +1,11 @@
 // The box and browser slots: modal dialogs over the main window (or without
 // a parent before it exists), and the one modeless readme window.
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
 #include "face.h"
+#include "file_choosers.h"
 #include "mdirdialog.h"
 #include "meuladialog.h"
 #include "mhelpwindow_old.h"
@@ -60,10 +60,7 @@ char *qt_file_browser(const char *caption, const char *dir, const char *filter, 
   const QString start = dir && *dir ? gui::from_engine(dir) : QString();
   const QString kinds = filter && *filter ? gui::from_engine(filter) : QString();
   const QString chosen =
-      mode == 1 ? QFileDialog::getOpenFileName(gui::dialog_parent(), gui::from_engine(caption),
-                                               start, kinds)
-                : QFileDialog::getSaveFileName(gui::dialog_parent(), gui::from_engine(caption),
-                                               start, kinds);
+      gui::choose_file(gui::dialog_parent(), gui::from_engine(caption), start, kinds, mode == 1);
   if (chosen.isEmpty()) return nullptr;
   return gui::to_engine(chosen);
 }

@@ -1,11 +1,13 @@
 #include "mhelpwindow_old.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace {
 
@@ -104,6 +106,9 @@ void MHelpWindow::about() {
 void MHelpWindow::print() {
   QPrinter printer(QPrinter::ScreenResolution);
   QPrintDialog dialog(&printer, this);
+  // Cancel on C, as in every other dialog of the installer.
+  if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+    if (QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel)) cancel->setText("&Cancel");
   if (dialog.exec() == QDialog::Accepted) ui.helpDoc->document()->print(&printer);
 }
 
