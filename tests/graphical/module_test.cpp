@@ -252,7 +252,8 @@ TEST_F(ModuleTest, LoginFieldsShowALongAddressWholeAtTheDefaultSize) {
     // QLineEdit keeps two pixels free on either side of its text.
     const int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
     for (const char *address : {"wilhelmina.vanderwoude@email.example.com",
-                                "first.name.lastname@payments.example.com"}) {
+                                "first.name.lastname@payments.example.com",
+                                "maximilian.mustermann@mywebmail-corp.com"}) {
       ASSERT_EQ(std::strlen(address), 40u);
       EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(address)) << field << " " << address;
     }
