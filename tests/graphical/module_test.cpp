@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -535,6 +536,27 @@ TEST_F(ModuleTest, OfflineDirectoryChosenOrCancelled) {
   EXPECT_EQ(engine().globals.source, 2);
   EXPECT_EQ(engine().actions, (std::vector<std::pair<int, int>>{{3, 0}}));
   rmdir(tmpl);
+}
+
+TEST_F(ModuleTest, MessageBoxIconsHaveATwiceSizedForm) {
+  const std::pair<QStyle::StandardPixmap, const char *> icons[] = {
+      {QStyle::SP_MessageBoxInformation, "box_information"},
+      {QStyle::SP_MessageBoxQuestion, "box_question"},
+      {QStyle::SP_MessageBoxWarning, "box_warning"},
+      {QStyle::SP_MessageBoxCritical, "box_critical"}};
+  for (const auto &[which, name] : icons) {
+    const QIcon icon = QApplication::style()->standardIcon(which);
+    for (const qreal ratio : {1.0, 2.0}) {
+      // As a message box asks for it at its size and the screen's ratio.
+      const QPixmap shown = icon.pixmap(QSize(32, 32), ratio);
+      const QImage drawn(QString(ratio == 1.0 ? ":/%1.png" : ":/%1@2x.png").arg(name));
+      ASSERT_FALSE(drawn.isNull()) << name;
+      EXPECT_EQ(shown.size(), QSize(32, 32) * ratio) << name << " " << ratio;
+      EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+                drawn.convertToFormat(QImage::Format_ARGB32))
+          << name << " " << ratio;
+    }
+  }
 }
 
 TEST_F(ModuleTest, ReadmeWindowOpensWithoutWaiting) {
