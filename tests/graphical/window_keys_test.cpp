@@ -218,7 +218,7 @@ TEST_P(WindowKeysTest, ProductPageKeepsTheKeysOnTheTable) {
   keys("alt+n");
   keys("alt+h");
   ASSERT_TRUE(shown("Select directory"));
-  xdotool({"type", "--delay", "20", offline()});
+  xdotool({"type", "--delay", "60", offline()});  // a loaded X server drops faster keys
   keys("Return");
   ASSERT_TRUE(shown("Select directory", false));
 
