@@ -1,10 +1,11 @@
 // The box and browser slots: modal dialogs over the main window (or without
-// a parent before it exists), and the modeless readme window.
-#include <QFileDialog>
+// a parent before it exists), and the one modeless readme window.
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "face.h"
+#include "file_choosers.h"
 #include "mdirdialog.h"
 #include "meuladialog.h"
 #include "mhelpwindow_old.h"
@@ -59,10 +60,7 @@ char *qt_file_browser(const char *caption, const char *dir, const char *filter, 
   const QString start = dir && *dir ? gui::from_engine(dir) : QString();
   const QString kinds = filter && *filter ? gui::from_engine(filter) : QString();
   const QString chosen =
-      mode == 1 ? QFileDialog::getOpenFileName(gui::dialog_parent(), gui::from_engine(caption),
-                                               start, kinds)
-                : QFileDialog::getSaveFileName(gui::dialog_parent(), gui::from_engine(caption),
-                                               start, kinds);
+      gui::choose_file(gui::dialog_parent(), gui::from_engine(caption), start, kinds, mode == 1);
   if (chosen.isEmpty()) return nullptr;
   return gui::to_engine(chosen);
 }
@@ -77,12 +75,19 @@ int qt_show_readme(const char *text_path, const char *html_path) {
   // Without either path there is nothing to show (and no folder to keep
   // the window in).
   if (!path || !*path) return 1;
-  // Lives until the process ends, as the readme windows do.
-  auto *window = new MHelpWindow(gui::dialog_parent(), gui::from_engine(path));
+  // One readme window for the run, reused by every later readme and kept
+  // until the process ends (closing only hides it).
+  static QPointer<MHelpWindow> window;
+  QWidget *parent = gui::dialog_parent();
+  if (!window) {
+    window = new MHelpWindow(parent, gui::from_engine(path));
+  } else {
+    // Made before the main window existed: its transient from now on.
+    if (window->parentWidget() != parent) window->setParent(parent, window->windowFlags());
+    window->showPath(gui::from_engine(path));
+  }
   // In front of the window that asked for it, also a maximised one.
-  window->show();
-  window->raise();
-  window->activateWindow();
+  window->bringToFront();
   return 1;
 }
 

@@ -22,9 +22,9 @@ constexpr int kWelcomePage = 0;
 constexpr int kLoginPage = 1;
 constexpr int kStatusPage = 3;
 
-// A long e-mail address of 40 characters, as administrators log in with: the
-// login fields show one of its length whole.
-constexpr char kLongAddress[] = "maximilian.oberhuber@bank-munich.example";
+// A long e-mail address of 40 characters with many wide letters, as
+// administrators log in with: the login fields show one of its length whole.
+constexpr char kLongAddress[] = "maximilian.mustermann@mywebmail-corp.com";
 
 // The width a line edit needs to show `text` whole, with its frame and the
 // two pixels it keeps free on each side of the text.

@@ -2,12 +2,12 @@
 // offline directory. The last two lead the user on by calling the
 // dispatcher's next step themselves.
 #include <QDir>
-#include <QFileDialog>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "face.h"
+#include "file_choosers.h"
 #include "installer_main.h"
 #include "mproxydialog.h"
 #include "text.h"
@@ -90,9 +90,8 @@ int qt_havedisk_window(void) {
   i_globals_t *g = i_global();
   std::free(g->offline_dir);
   g->offline_dir = nullptr;
-  const QString dir = QFileDialog::getExistingDirectory(gui::dialog_parent(), "Select directory",
-                                                        QDir::currentPath(),
-                                                        QFileDialog::ShowDirsOnly);
+  const QString dir =
+      gui::choose_directory(gui::dialog_parent(), "Select directory", QDir::currentPath());
   if (dir.isEmpty()) return 0;
   g->offline_dir = gui::to_engine(dir);
   g->source = I_SOURCE_OFFLINE;

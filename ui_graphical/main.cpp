@@ -6,6 +6,7 @@
 #include "display.h"
 #include "face.h"
 #include "i_gui.h"
+#include "sharp_style.h"
 
 // Compiled-in image bundles (the resource compiler's registration functions).
 int qInitResources_app_images();
@@ -24,6 +25,8 @@ int qt_init_application(int *argc, char **argv) {
   qInitResources_branding_images();
   const std::string style = gui::replacement_style(QApplication::style()->name().toStdString());
   if (!style.empty()) QApplication::setStyle(QString::fromStdString(style));
+  // The same style, with icons that stay sharp on a screen of any ratio.
+  QApplication::setStyle(new gui::SharpIconStyle(QApplication::style()->name()));
   return 1;
 }
 

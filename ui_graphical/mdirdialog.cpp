@@ -1,7 +1,6 @@
 #include "mdirdialog.h"
 
-#include <QFileDialog>
-
+#include "file_choosers.h"
 #include "window_keys.h"
 
 MDirDialog::MDirDialog(QWidget *parent, const QString &title, const QString &dir)
@@ -20,7 +19,6 @@ QString MDirDialog::getDir() const { return ui.dirEdit->text(); }
 void MDirDialog::checkOkBtn(const QString &) { ui.okBtn->setEnabled(!ui.dirEdit->text().isEmpty()); }
 
 void MDirDialog::browseBtnClicked() {
-  const QString chosen = QFileDialog::getExistingDirectory(this, windowTitle(), ui.dirEdit->text(),
-                                                           QFileDialog::ShowDirsOnly);
+  const QString chosen = gui::choose_directory(this, windowTitle(), ui.dirEdit->text());
   if (!chosen.isEmpty()) ui.dirEdit->setText(chosen);
 }

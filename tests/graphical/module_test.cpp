@@ -13,10 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,67 +27,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_double.h"
-#include "i_gui.h"
-#include "qt_helpers.h"
+#include "module_fixture.h"
 
 namespace {
-
-struct Module {
-  void *handle = nullptr;
-  i_gui_functions *table = nullptr;
-  QMainWindow **main_window = nullptr;
-};
-
-Module &module() {
-  static Module m = [] {
-    Module loaded;
-    loaded.handle = dlopen(KORVANE_OUT_DIR "/setupwin.so", RTLD_NOW | RTLD_LOCAL);
-    if (!loaded.handle) {
-      ADD_FAILURE() << dlerror();
-      return loaded;
-    }
-    auto get = reinterpret_cast<i_get_ui_module_fn>(dlsym(loaded.handle, "get_ui_module"));
-    loaded.table = get ? get() : nullptr;
-    loaded.main_window = static_cast<QMainWindow **>(dlsym(loaded.handle, "mainWindow"));
-    return loaded;
-  }();
-  return m;
-}
-
-int app_argc = 1;
-char app_name[] = "korvaneinstaller";
-char *app_argv[] = {app_name, nullptr};
-
-class ModuleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(module().table) << "setupwin.so did not load";
-    gui = module().table;
-    if (!qApp) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ASSERT_EQ(gui->init_application(&app_argc, app_argv), 1);
-    }
-    engine().reset();
-  }
-  void TearDown() override {
-    // No dialog of one test may answer the next one's question.
-    settle(10);
-    engine().reset();
-  }
-
-  QMainWindow *window() const { return *module().main_window; }
-  template <typename T>
-  T *child(const char *name) const {
-    T *w = window()->findChild<T *>(name);
-    EXPECT_TRUE(w) << name;
-    return w;
-  }
-  int page() const { return child<QStackedWidget>("mainStack")->currentIndex(); }
-  bool enabled(const char *name) const { return child<QWidget>(name)->isEnabled(); }
-
-  i_gui_functions *gui = nullptr;
-};
 
 TEST_F(ModuleTest, TableFillsEverySlotTheEngineCalls) {
   void *const *entries = reinterpret_cast<void *const *>(gui);
@@ -309,7 +253,8 @@ TEST_F(ModuleTest, LoginFieldsShowALongAddressWholeAtTheDefaultSize) {
     // QLineEdit keeps two pixels free on either side of its text.
     const int room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
     for (const char *address : {"wilhelmina.vanderwoude@email.example.com",
-                                "first.name.lastname@payments.example.com"}) {
+                                "first.name.lastname@payments.example.com",
+                                "maximilian.mustermann@mywebmail-corp.com"}) {
       ASSERT_EQ(std::strlen(address), 40u);
       EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(address)) << field << " " << address;
     }
@@ -616,28 +561,76 @@ TEST_F(ModuleTest, OfflineDirectoryChosenOrCancelled) {
   rmdir(tmpl);
 }
 
+TEST_F(ModuleTest, MessageBoxIconsHaveATwiceSizedForm) {
+  const std::pair<QStyle::StandardPixmap, const char *> icons[] = {
+      {QStyle::SP_MessageBoxInformation, "box_information"},
+      {QStyle::SP_MessageBoxQuestion, "box_question"},
+      {QStyle::SP_MessageBoxWarning, "box_warning"},
+      {QStyle::SP_MessageBoxCritical, "box_critical"}};
+  for (const auto &[which, name] : icons) {
+    const QIcon icon = QApplication::style()->standardIcon(which);
+    for (const qreal ratio : {1.0, 2.0}) {
+      // As a message box asks for it at its size and the screen's ratio.
+      const QPixmap shown = icon.pixmap(QSize(32, 32), ratio);
+      const QImage drawn(QString(ratio == 1.0 ? ":/%1.png" : ":/%1@2x.png").arg(name));
+      ASSERT_FALSE(drawn.isNull()) << name;
+      EXPECT_EQ(shown.size(), QSize(32, 32) * ratio) << name << " " << ratio;
+      EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32),
+                drawn.convertToFormat(QImage::Format_ARGB32))
+          << name << " " << ratio;
+    }
+  }
+}
+
 TEST_F(ModuleTest, ReadmeWindowOpensWithoutWaiting) {
+  gui->welcome_window();
   char tmpl[] = "/tmp/korvane_readme_XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl));
   const std::string text = std::string(tmpl) + "/README.txt";
-  FILE *f = std::fopen(text.c_str(), "w");
-  std::fputs("Read me first\n", f);
-  std::fclose(f);
-  const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+  const std::string other = std::string(tmpl) + "/OTHER.txt";
+  for (const auto &[file, line] : {std::pair{text, "Read me first\n"}, std::pair{other, "Other\n"}}) {
+    FILE *f = std::fopen(file.c_str(), "w");
+    std::fputs(line, f);
+    std::fclose(f);
+  }
+  const auto readmes = [] {
+    std::vector<QWidget *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == "helpWindow") found.push_back(w);
+    return found;
+  };
   EXPECT_EQ(gui->show_readme(text.c_str(), "/nonexistent/index.html"), 1);
   EXPECT_FALSE(QApplication::activeModalWidget());
-  QWidget *help = nullptr;
-  for (QWidget *w : QApplication::topLevelWidgets())
-    if (w->objectName() == "helpWindow" && w->isVisible()) help = w;
-  ASSERT_TRUE(help);
+  ASSERT_EQ(readmes().size(), 1u);
+  QWidget *help = readmes()[0];
+  ASSERT_TRUE(help->isVisible());
   EXPECT_EQ(help->findChild<QTextEdit *>("helpDoc")->toPlainText(), "Read me first\n");
-  // In front of the window that asked for it, and the one that takes keys.
+  // In front of the window that asked for it, and the one that takes keys:
+  // its transient, which a window manager keeps above it.
   EXPECT_TRUE(QTest::qWaitForWindowActive(help));
   EXPECT_EQ(QApplication::activeWindow(), help);
+  ASSERT_TRUE(help->windowHandle());
+  EXPECT_EQ(help->windowHandle()->transientParent(), window()->windowHandle());
+
+  // The next readme, with the first still open or closed by either key,
+  // comes in the same window.
+  for (auto [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier},
+                                std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+    EXPECT_EQ(gui->show_readme(other.c_str(), nullptr), 1);
+    ASSERT_EQ(readmes(), std::vector<QWidget *>{help});
+    EXPECT_EQ(help->findChild<QTextEdit *>("helpDoc")->toPlainText(), "Other\n");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->findChild<QTextEdit *>("helpDoc"), key, modifiers);
+    EXPECT_FALSE(help->isVisible()) << key;
+    EXPECT_EQ(gui->show_readme(text.c_str(), nullptr), 1);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(readmes(), std::vector<QWidget *>{help});
+  }
   help->close();
   EXPECT_EQ(gui->show_readme(nullptr, nullptr), 1);
-  EXPECT_GE(static_cast<int>(QApplication::topLevelWidgets().size()), before);
+  EXPECT_FALSE(help->isVisible());
   std::remove(text.c_str());
+  std::remove(other.c_str());
   rmdir(tmpl);
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -45,20 +47,51 @@ class WindowKeysTest : public ProgramTest, public ::testing::WithParamInterface<
     xdotool(args);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
   }
-  // Whether a window with exactly this title is on the screen, waited for.
-  bool shown(const std::string &title, bool wanted = true) {
+  // The windows on the screen with exactly this title.
+  std::vector<unsigned long> windows(const std::string &title) {
     std::string pattern = "^";
     for (char c : title) {
       if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
       pattern += c;
     }
     pattern += "$";
+    std::vector<unsigned long> ids;
+    std::istringstream out(xdotool({"search", "--onlyvisible", "--name", pattern}));
+    for (unsigned long id; out >> id;) ids.push_back(id);
+    return ids;
+  }
+  // Whether a window with exactly this title is on the screen, waited for.
+  bool shown(const std::string &title, bool wanted = true) {
     for (int i = 0; i < 60; ++i) {
-      const bool now = !xdotool({"search", "--onlyvisible", "--name", pattern}).empty();
-      if (now == wanted) return true;
+      if (windows(title).empty() != wanted) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+  // The window manager's list in a property of the root window, or of a
+  // window: the ids, or the atom names.
+  std::vector<std::string> property(const std::string &name, unsigned long window = 0) {
+    RunOptions o;
+    o.env.push_back("DISPLAY=" + display_);
+    std::vector<std::string> args = {"-notype"};
+    if (window) {
+      args.insert(args.end(), {"-id", std::to_string(window)});
+    } else {
+      args.push_back("-root");
+    }
+    args.push_back(name);
+    const std::string out = run("/usr/bin/xprop", args, o).out;
+    std::vector<std::string> items;
+    std::size_t at = out.find_first_of("#=");
+    if (at == std::string::npos) return items;
+    std::istringstream list(out.substr(at + 1));
+    for (std::string item; std::getline(list, item, ',');) {
+      item.erase(0, item.find_first_not_of(" \n"));
+      item.erase(item.find_last_not_of(" \n") + 1);
+      if (item.rfind("0x", 0) == 0) item = std::to_string(std::stoul(item, nullptr, 16));
+      if (!item.empty()) items.push_back(item);
+    }
+    return items;
   }
   void shoot(const std::string &name) {
     RunOptions o;
@@ -90,7 +123,9 @@ class WindowKeysTest : public ProgramTest, public ::testing::WithParamInterface<
     keys("alt+y");
     EXPECT_TRUE(shown("Korvane Installer", false));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(program, SIGTERM);  // only if it is still there
+    // Only if it is still there; SIGKILL, since a run that waits in a step
+    // ignores TERM and the test would wait for ever.
+    kill(program, SIGKILL);
     EXPECT_EQ(reap(program), 0);
   }
   // Waits until the focus the driver last logged is `wanted`; else the
@@ -183,7 +218,7 @@ TEST_P(WindowKeysTest, ProductPageKeepsTheKeysOnTheTable) {
   keys("alt+n");
   keys("alt+h");
   ASSERT_TRUE(shown("Select directory"));
-  xdotool({"type", "--delay", "20", offline()});
+  xdotool({"type", "--delay", "60", offline()});  // a loaded X server drops faster keys
   keys("Return");
   ASSERT_TRUE(shown("Select directory", false));
 
@@ -217,6 +252,121 @@ TEST_P(WindowKeysTest, ProductPageKeepsTheKeysOnTheTable) {
   keys("Tab");
   EXPECT_EQ(focus_on(log, "exitBtn"), "exitBtn") << read_file(log);
 
+  quit_by_keys(program);
+}
+
+// With a window manager deciding the stacking and the focus: Alt+C in the
+// Have Disk chooser cancels it, and the readme of an install opens above the
+// maximised main window, has the keys once the engine's box is answered,
+// comes in the same window for the next install and closes with Esc.
+TEST_P(WindowKeysTest, ReadmeInFrontAndAltCCancelsTheChooser) {
+  self_install();
+  VirtualDisplay display(GetParam() == 1 ? "1280x1024x24" : "2560x2048x24");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  ASSERT_TRUE(display.managed()) << "the window manager did not start";
+  display_ = display.name();
+  std::filesystem::create_directories(KORVANE_SCREENSHOT_DIR);
+  const std::string watch = root() + "/watch";
+  std::filesystem::create_directories(watch);
+  const std::string log = watch + "/driver.log";
+
+  const pid_t program = start_window(watch);
+  ASSERT_TRUE(shown("Korvane Installer"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::vector<unsigned long> main = windows("Korvane Installer");
+  ASSERT_EQ(main.size(), 1u);
+  keys("alt+n");
+  keys("alt+h");
+  ASSERT_TRUE(shown("Select directory"));
+  shoot("chooser");
+  keys("alt+c");
+  EXPECT_TRUE(shown("Select directory", false)) << "Alt+C did nothing";
+  // Cancelled: no attempt to load the folder shown, no chooser again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(windows("Korvane Installer: Information Message").empty());
+  EXPECT_TRUE(windows("Select directory").empty());
+
+  // Maximised by a double click on its title bar, as users do; the bar is
+  // just above the window's own area.
+  RunOptions o;
+  o.env.push_back("DISPLAY=" + display_);
+  std::istringstream info(run("/usr/bin/xwininfo", {"-id", std::to_string(main[0])}, o).out);
+  int x = 0, y = 0, width = 0;
+  for (std::string line; std::getline(info, line);) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string value = line.substr(colon + 1);
+    if (line.find("Absolute upper-left X") != std::string::npos) x = std::stoi(value);
+    if (line.find("Absolute upper-left Y") != std::string::npos) y = std::stoi(value);
+    if (line.find("Width") != std::string::npos) width = std::stoi(value);
+  }
+  xdotool({"mousemove", std::to_string(x + width / 3), std::to_string(y - 8), "click", "--repeat",
+           "2", "--delay", "80", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::vector<std::string> state = property("_NET_WM_STATE", main[0]);
+  EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_MAXIMIZED_VERT"), state.end());
+
+  keys("alt+h");
+  ASSERT_TRUE(shown("Select directory"));
+  xdotool({"type", "--delay", "60", offline()});
+  keys("Return");
+  ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?"));  // install every product?
+  keys("Tab Return");  // No
+  ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?", false));
+  for (int i = 0; i < 6 && focus_on(log, "licTable at Demo Agent") != "licTable at Demo Agent"; ++i)
+    keys("Down");
+  ASSERT_EQ(focus_on(log, "licTable at Demo Agent"), "licTable at Demo Agent") << read_file(log);
+
+  // Installs, then answers the engine's boxes; returns when the readme and
+  // the closing box are there, the box answered.
+  const auto act_until_readme = [&](const char *what) {
+    keys("space Tab Return");
+    // The version, the path and the questions, each with its default button.
+    for (int i = 0; i < 40 && windows("Korvane Installer: Information Message").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (!windows("Select Version").empty() || !windows("Please choose an installation path").empty() ||
+          !windows("Korvane Installer: Question Yes/No?").empty())
+        keys("Return");
+    }
+    ASSERT_TRUE(shown("Korvane Installer: Information Message")) << what << read_file(log);
+    ASSERT_TRUE(shown("Korvane Help")) << what;
+    shoot(std::string(what) + "-box");
+    keys("Return");
+    ASSERT_TRUE(shown("Korvane Installer: Information Message", false)) << what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  };
+  // The readme above the main window and the active one.
+  const auto expect_readme_in_front = [&](const char *what) {
+    const std::vector<unsigned long> help = windows("Korvane Help");
+    ASSERT_EQ(help.size(), 1u) << what;
+    const std::vector<std::string> stacking = property("_NET_CLIENT_LIST_STACKING");
+    const auto at = [&](unsigned long id) {
+      return std::find(stacking.begin(), stacking.end(), std::to_string(id)) - stacking.begin();
+    };
+    EXPECT_GT(at(help[0]), at(main[0])) << what;
+    EXPECT_LT(at(help[0]), static_cast<long>(stacking.size())) << what;
+    EXPECT_EQ(property("_NET_ACTIVE_WINDOW"), std::vector<std::string>{std::to_string(help[0])})
+        << what;
+    shoot(std::string(what) + "-readme");
+  };
+  act_until_readme("install");
+  expect_readme_in_front("install");
+
+  // The next readme with this one still open: the same window.
+  xdotool({"windowactivate", "--sync", std::to_string(main[0])});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(focus_on(log, "licTable at Demo Agent"), "licTable at Demo Agent") << read_file(log);
+  act_until_readme("reinstall");
+  expect_readme_in_front("reinstall");
+  int managed_readmes = 0;
+  for (const std::string &id : property("_NET_CLIENT_LIST")) {
+    const std::vector<std::string> name = property("WM_NAME", std::stoul(id));
+    if (!name.empty() && name[0] == "\"Korvane Help\"") ++managed_readmes;
+  }
+  EXPECT_EQ(managed_readmes, 1);
+
+  keys("Escape");
+  EXPECT_TRUE(shown("Korvane Help", false)) << "Esc left the readme open";
   quit_by_keys(program);
 }
 

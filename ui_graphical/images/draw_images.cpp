@@ -1,6 +1,6 @@
 // Draws the graphical module's images and the two resource lists that bundle
-// them: four states of each toolbar button, the help window's three icons and
-// the two logos. Shapes only (no text), so no window system is needed. Each
+// them: four states of each toolbar button, the help window's three icons,
+// the message boxes' four icons and the two logos. Shapes only (no text), so no window system is needed. Each
 // image is drawn twice, at its size and at twice its size ("@2x"), so that it
 // stays sharp on a screen that doubles every pixel.
 #include <QColor>
@@ -163,6 +163,45 @@ QImage nav_icon(int kind, int scale) {
   return img;
 }
 
+// The message boxes' icons, 32 x 32: a disc or a sign with its mark.
+QImage box_icon(int kind, int scale) {
+  QImage img = canvas(32, 32, scale);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
+  const QColor colours[] = {QColor(40, 110, 200), QColor(40, 110, 200), QColor(235, 170, 20),
+                            QColor(200, 40, 40)};
+  p.setPen(QPen(colours[kind].darker(140), 1.5));
+  p.setBrush(colours[kind]);
+  if (kind == 2) {  // warning: a triangle
+    QPolygonF sign;
+    sign << QPointF(16, 2) << QPointF(30, 29) << QPointF(2, 29);
+    p.drawPolygon(sign);
+  } else {
+    p.drawEllipse(QRectF(2, 2, 28, 28));
+  }
+  p.setPen(QPen(kind == 2 ? QColor(40, 40, 40) : Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
+  if (kind == 0) {  // information: i
+    p.drawPoint(QPointF(16, 9.5));
+    p.drawLine(QPointF(16, 14), QPointF(16, 23));
+  } else if (kind == 1) {  // question: ?
+    QPainterPath hook;
+    hook.moveTo(11.5, 12);
+    hook.cubicTo(11.5, 6.5, 20.5, 6.5, 20.5, 12);
+    hook.cubicTo(20.5, 15.5, 16, 15.5, 16, 19);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(hook);
+    p.drawPoint(QPointF(16, 24));
+  } else if (kind == 2) {  // warning: !
+    p.drawLine(QPointF(16, 11), QPointF(16, 19));
+    p.drawPoint(QPointF(16, 24));
+  } else {  // critical: a cross
+    p.drawLine(QPointF(11, 11), QPointF(21, 21));
+    p.drawLine(QPointF(21, 11), QPointF(11, 21));
+  }
+  return img;
+}
+
 bool write_list(const QString &path, const QString &prefix, const std::vector<QString> &files) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -207,6 +246,10 @@ int main(int argc, char **argv) {
   const char *nav[] = {"back.png", "forward.png", "home.png"};
   for (int i = 0; i < 3; ++i)
     ok = save_both([i](int scale) { return nav_icon(i, scale); }, dir, nav[i], app_files) && ok;
+  const char *boxes[] = {"box_information.png", "box_question.png", "box_warning.png",
+                         "box_critical.png"};
+  for (int i = 0; i < 4; ++i)
+    ok = save_both([i](int scale) { return box_icon(i, scale); }, dir, boxes[i], app_files) && ok;
   std::vector<QString> branding_files;
   ok = save_both([](int scale) { return logo(146, 100, scale); }, dir, "branding/logo-146x100.png",
                  branding_files) && ok;
