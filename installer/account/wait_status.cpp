@@ -8,7 +8,8 @@ namespace korvane::account {
 
 namespace {
 
-int shown_percent = 0;
+// Per thread, as the idle hook that shows it is.
+thread_local int shown_percent = 0;
 
 void show_wait(const char *awaited) {
   const std::string text = std::string("Waiting for the account server (") + awaited + ")...";

@@ -6,6 +6,7 @@
 #include "installer/operations/kept_backups.h"
 #include "platform/scoped_signal.h"
 #include "installer/operations/operations_internal.h"
+#include "installer/package/config_backup.h"
 #include "installer/package/private_files.h"
 #include "installer_combined.h"
 #include "installer_common.h"
@@ -16,6 +17,19 @@ using namespace korvane::ops;
 namespace {
 
 constexpr std::size_t kRecordMessage = 255;
+
+// After a failed uninstall its configuration backups may be the only copy of
+// the administrator's files (a rollback that could not put them all back):
+// the folder loses its marker, so that the next run's clean-up leaves it,
+// and the message says where it is. One without backups goes.
+void keep_backups_of_failure(const std::string &work, std::string &message) {
+  if (!korvane::pkg::has_config_backups(work)) {
+    i_deltree(work.c_str());
+    return;
+  }
+  korvane::pkg::unmark_work_folder(work);
+  message = reason_or_log(message) + " (configuration backups stay in " + work + ")";
+}
 
 bool uninstall(const char *archive, int id, const i_productversion &pv, const char *install_path,
                std::string &message) {
@@ -40,6 +54,7 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
                            sizeof err)) {
     if (message.empty()) message = err;
     i_deltree(dir.c_str());
+    keep_backups_of_failure(dirs.work, message);
     return false;
   }
   i_remove_uninstallentry(dir.c_str(), id, install_path);

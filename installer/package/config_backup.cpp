@@ -1,12 +1,14 @@
 #include "platform/c_boundary.h"
 #include "installer/package/config_backup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -47,6 +49,14 @@ std::optional<BackupList> backup_list(const char *pkgdir, const char *workdir,
     out.records.push_back(std::move(r));
   }
   return out;
+}
+
+bool has_config_backups(const std::string &workdir) {
+  std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir((workdir + "/configs").c_str()), ::closedir);
+  if (!folder) return false;
+  while (const dirent *e = ::readdir(folder.get()))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return true;
+  return false;
 }
 
 }  // namespace korvane::pkg
@@ -99,21 +109,27 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
     if (!backups) return 0;
     if (backups->records.empty()) return 1;
     const std::string dir = fix_path(backups->backup_dir);
-    const bool first_backups = !i_directory_exist(dir.c_str());
-    if (!i_mkdir(workdir) || !ensure_private_dir(dir)) {
+    const auto no_folder = [&] {
       put_message(err, errlen, "unable to make config path for backup (%s)",
                   backups->backup_dir.c_str());
       return 0;
-    }
-    // Before the first backup: backups without this record are taken for an
-    // older version's, whose kept backups always counted. One that cannot be
-    // written leaves them counted so.
+    };
+    if (!i_mkdir(workdir)) return no_folder();
+    // Before the folder of the first backups: backups without this record
+    // are taken for an older version's, whose kept backups always count, so
+    // a run killed in between, or a record that cannot be written, would
+    // leave them counted so for good.
+    const std::string work = workdir ? workdir : "";
     std::string why;
-    if (first_backups) start_upgrade_progress(workdir, why);
+    if (!i_directory_exist(dir.c_str()) && !start_upgrade_progress(work, why)) {
+      put_message(err, errlen, "unable to record the upgrade's progress in %s: %s", work.c_str(),
+                  why.c_str());
+      return 0;
+    }
+    if (!ensure_private_dir(dir)) return no_folder();
     // A folder an earlier run of this upgrade kept: where that run changed
     // the installed files, its backups are all that is left of them.
-    const bool kept_are_truth = read_upgrade_progress(workdir ? workdir : "") ==
-                                UpgradeProgress::kReplacing;
+    const bool kept_are_truth = read_upgrade_progress(work) == UpgradeProgress::kReplacing;
     for (const auto &r : backups->records) {
       i_debuglog("%s(): i_copy_file(%s, %s)\r\n", kLogSource, r.installed.c_str(), r.backup.c_str());
       // Read through the walk: a link in the file's place is refused.
@@ -161,23 +177,41 @@ extern "C" int i_restoreconfigs(const char *pkgdir, const char *workdir, const c
                   backups->backup_dir.c_str());
       return 0;
     }
-    std::string refused;  // the others are still put back
+    // The first file that cannot be put back fails the step, after the
+    // others are put back: the rollback must not count as complete while the
+    // backup is the only copy of the administrator's file.
+    std::string first_failure;
+    WalkFault refused;
     for (const auto &r : backups->records) {
+      korvane::UniqueFd in(open(r.backup.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!in && errno == ENOENT) {
+        // The file was missing at the backup: nothing to put back.
+        i_debuglog("%s(): no backup of %s\r\n", kLogSource, r.installed.c_str());
+        continue;
+      }
       // Written anew through the walk: a user who owns the file's folder may
       // have put a link in its place since the backup was taken.
-      std::string why;
+      std::string why = in ? "" : std::strerror(errno);
       std::size_t len = 0;
-      korvane::UniqueFd in(open(r.backup.c_str(), O_RDONLY | O_CLOEXEC));
       korvane::MallocText text = in ? korvane::read_open_file(in.get(), len, why) : nullptr;
       WalkFault fault;
       if (text && replace_installed_file(install_path, r.installed, std::string_view(text.get(), len),
                                          fault, why))
         continue;
-      if (fault.link && refused.empty()) refused = fault.path;
-      i_debuglog("%s(): unable to restore %s\r\n", kLogSource, r.installed.c_str());
+      i_debuglog("%s(): unable to restore %s: %s\r\n", kLogSource, r.installed.c_str(),
+                 why.c_str());
+      if (!first_failure.empty() || refused.link) continue;
+      if (fault.link)
+        refused = fault;
+      else
+        first_failure = "unable to restore " + r.installed + ": " + why;
     }
-    if (refused.empty()) return 1;
-    put_refused_link(err, errlen, refused);
+    if (refused.link) {
+      put_refused_link(err, errlen, refused.path);
+      return 0;
+    }
+    if (first_failure.empty()) return 1;
+    put_message(err, errlen, "%s", first_failure.c_str());
     return 0;
   });
 }

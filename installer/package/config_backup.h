@@ -26,4 +26,7 @@ struct BackupList {
 std::optional<BackupList> backup_list(const char *pkgdir, const char *workdir,
                                       const char *install_path, char *err, std::size_t errlen);
 
+// Whether the work folder holds any configuration backup.
+bool has_config_backups(const std::string &workdir);
+
 }  // namespace korvane::pkg

@@ -21,8 +21,9 @@ enum class UpgradeProgress {
 // count as the truth (kReplacing). No backups and no record: kUnchanged.
 UpgradeProgress read_upgrade_progress(const std::string &workdir);
 
-// Records kUnchanged in a folder about to receive its first backups, so that
-// they are not taken for an older version's. False with the reason.
+// Records kUnchanged in a work folder before the folder of its first backups
+// is made, so that they are never taken for an older version's. False with
+// the reason; the backups are then not to be made.
 bool start_upgrade_progress(const std::string &workdir, std::string &why);
 
 // Records `step` unless the folder already records a later one (a resumed

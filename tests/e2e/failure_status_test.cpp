@@ -47,13 +47,15 @@ class FailureStatusTest : public ProgramTest {
   }
 
   // Runs the installed program with a small full tmpfs on `folder`, in a
-  // mount namespace of its own.
-  RunResult run_with_full_disk(const std::string &folder, const std::vector<std::string> &args) {
+  // mount namespace of its own; `free_pages` pages of 4 KiB stay free.
+  RunResult run_with_full_disk(const std::string &folder, const std::vector<std::string> &args,
+                               int free_pages = 0) {
     std::vector<std::string> all{"-m", "--propagation", "private", "/bin/sh", "-c",
                                  "mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" && "
                                  "{ dd if=/dev/zero of=\"$1/fill\" bs=4096 2>/dev/null; true; } && "
-                                 "shift && exec \"$@\"",
-                                 "sh", folder, installed_program()};
+                                 "truncate -s -$(($2 * 4096)) \"$1/fill\" && "
+                                 "shift 2 && exec \"$@\"",
+                                 "sh", folder, std::to_string(free_pages), installed_program()};
     all.insert(all.end(), args.begin(), args.end());
     RunOptions o = options();
     o.split_error = true;
@@ -184,11 +186,14 @@ TEST_F(FailureStatusTest, BackupThatFailsFailsTheAction) {
   const std::string backups = root() + "/var/backups/korvaneinstaller";
   ASSERT_EQ(run("/bin/mkdir", {"-p", backups}, RunOptions{}).status, 0);
   const std::string installed = installer_xml();
-  const std::vector<std::vector<std::string>> actions{unattended("-G", "demo-server", "-B"),
-                                                      unattended("-G", "demo-server", "-V"),
-                                                      {"-q", "-q", "-U", "-P", "demo-server"}};
-  for (const auto &args : actions) {
-    const RunResult r = run_with_full_disk(backups, args);
+  // Room for what comes before the backup: an upgrade's own marker and the
+  // progress record.
+  const std::vector<std::pair<std::vector<std::string>, int>> actions{
+      {unattended("-G", "demo-server", "-B"), 2},
+      {unattended("-G", "demo-server", "-V"), 2},
+      {{"-q", "-q", "-U", "-P", "demo-server"}, 1}};
+  for (const auto &[args, free_pages] : actions) {
+    const RunResult r = run_with_full_disk(backups, args, free_pages);
     const std::string which = args[args.size() - 3];
     EXPECT_EQ(r.status, 1) << which << "\n" << r.out << r.err;
     EXPECT_EQ(failure_lines(r), 1) << which << "\n" << r.err;

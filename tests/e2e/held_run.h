@@ -69,13 +69,14 @@ class HeldRunTest : public ProgramTest {
   std::string stopped() const { return root() + "/stopped"; }
 
   // demo-server 1.1.0 as the demo has it, with a package module that holds
-  // the upgrade at `stop_at` once.
-  void module_in_new_version(const std::string &stop_at) {
+  // the upgrade at `stop_at` once; `more_conf` is added to its
+  // configuration file.
+  void module_in_new_version(const std::string &stop_at, const std::string &more_conf = "") {
     const std::string dir = root() + "/pkg-1.1.0";
     ASSERT_EQ(run("/bin/mkdir", {"-p", dir + "/bin", dir + "/etc"}, {}).status, 0);
     ASSERT_TRUE(write_text(dir + "/bin/demo-server", "#!/bin/sh\necho \"Demo Server 1.1.0\"\n"));
     ASSERT_TRUE(write_text(dir + "/etc/demo-server.conf",
-                           "[main]\r\ngreeting=hello from 1.1.0\r\nport=8101\r\n"));
+                           "[main]\r\ngreeting=hello from 1.1.0\r\nport=8101\r\n" + more_conf));
     ASSERT_TRUE(write_text(dir + "/README.txt", "Demo Server 1.1.0\n"));
     ASSERT_TRUE(write_text(dir + "/package.xml", R"(<?xml version="1.0"?>
 <InstallPackage>

@@ -417,6 +417,32 @@ TEST_F(PackageFiles, SameBaseNameConfigsGetSeparateBackups) {
   std::free(dir);
 }
 
+// A backup that cannot be written back fails the restore, naming the file
+// and the reason, after the others are put back; a file that was missing at
+// the backup has nothing to put back.
+TEST_F(PackageFiles, RestoreNamesTheFileItCannotPutBack) {
+  std::string files;
+  for (const char *name : {"a.conf", "b.conf", "c.conf"}) {
+    write_file(pkg + "/" + name, "default");
+    files += file_element(name, "$install_path$", "<Type>Conf</Type>");
+  }
+  auto doc = write_package("<Files>" + owner() + files + "</Files>");
+  ASSERT_EQ(i_doinstall_files(doc.get(), dest.c_str(), pkg.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+  ASSERT_EQ(unlink((dest + "/a.conf").c_str()), 0);
+  write_file(dest + "/b.conf", "user b");
+  write_file(dest + "/c.conf", "user c");
+  const std::string work = root / "work";
+  ASSERT_EQ(i_backupconfigs(pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err), 1) << err;
+
+  ASSERT_EQ(unlink((dest + "/b.conf").c_str()), 0);
+  write_file(dest + "/b.conf/inside", "x");
+  write_file(dest + "/c.conf", "broken");
+  EXPECT_EQ(i_restoreconfigs(pkg.c_str(), work.c_str(), dest.c_str(), err, sizeof err), 0);
+  EXPECT_EQ(std::string(err), "unable to restore " + dest + "/b.conf: Is a directory");
+  EXPECT_EQ(read_text(dest + "/c.conf"), "user c");
+  EXPECT_FALSE(exists(dest + "/a.conf"));
+}
+
 TEST_F(PackageFiles, BackupFolderThatIsALinkIsRefused) {
   write_file(pkg + "/app.conf", "x");
   auto doc = write_package("<Files>" + owner() + file_element("app.conf", "$install_path$", "<Type>Conf</Type>") + "</Files>");
