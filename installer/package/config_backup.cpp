@@ -122,7 +122,7 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
     const std::string work = workdir ? workdir : "";
     std::string why;
     if (!i_directory_exist(dir.c_str()) && !start_upgrade_progress(work, why)) {
-      put_message(err, errlen, "unable to record the upgrade's progress in %s: %s", work.c_str(),
+      put_message(err, errlen, "unable to record the progress of the work in %s: %s", work.c_str(),
                   why.c_str());
       return 0;
     }
