@@ -1,11 +1,11 @@
 // installer.xml's path and the working directories it names.
+#include "installer/db/work_directories.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "installer/db/work_directories.h"
 
 #include "i_installer_db.h"
 #include "installer/db/installer_xml.h"
