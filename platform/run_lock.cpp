@@ -42,6 +42,16 @@ RunLockResult hold_run_lock(const std::string &path, std::string &err) {
     err = std::strerror(errno);
     return RunLockResult::kFailed;
   }
+  // Changing owner and mode revokes no descriptor: a user who opened the
+  // file while it was open to others keeps it, and can hold the lock.
+  struct stat before {};
+  if (::fstat(fd.get(), &before) != 0) {
+    err = std::strerror(errno);
+    return RunLockResult::kFailed;
+  }
+  const bool was_open_to_others =
+      before.st_uid != ::geteuid() ||
+      (before.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0;
   if (!read_only && (::fchown(fd.get(), ::geteuid(), ::getegid()) != 0 ||
                      ::fchmod(fd.get(), 0600) != 0)) {
     err = std::strerror(errno);
@@ -51,7 +61,8 @@ RunLockResult hold_run_lock(const std::string &path, std::string &err) {
   while ((rc = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (rc != 0) {
-    if (errno == EWOULDBLOCK) return RunLockResult::kBusy;
+    if (errno == EWOULDBLOCK)
+      return was_open_to_others ? RunLockResult::kHeldByOthers : RunLockResult::kBusy;
     err = std::strerror(errno);
     return RunLockResult::kFailed;
   }

@@ -12,6 +12,7 @@
 #include "i_actions.h"
 #include "installer_common.h"
 #include "installer_licenses.h"
+#include "platform/installer_product.h"
 #include "platform/printable_text.h"
 
 namespace {
@@ -156,7 +157,7 @@ int console_main_window(i_license_list *rows, int count) {
       console::line("License not available on your OS/ARCH\r");
       continue;
     }
-    const RowChoice choice = row_menu(status, i_strcasecmp(rows[index].product, "Installer") != 0);
+    const RowChoice choice = row_menu(status, !korvane::is_installer_product(rows[index].product));
     if (choice.ended) {
       console::set_event(I_GUI_ACTION_EXIT);
       return 1;

@@ -6,6 +6,7 @@
 #include <QTableWidgetItem>
 
 #include "installer_main.h"
+#include "platform/installer_product.h"
 #include "product_row.h"
 
 namespace {
@@ -62,8 +63,7 @@ void KorvaneInstaller::switchLicense(i_license_list *rows, int count) {
       item->setBackground(background);
       // The installer's own row offers no uninstall (the engine refuses it).
       if (c == kIdColumn)
-        item->setData(kOwnRowRole, QString::fromUtf8(rows[r].product ? rows[r].product : "")
-                                           .compare("Installer", Qt::CaseInsensitive) == 0);
+        item->setData(kOwnRowRole, korvane::is_installer_product(rows[r].product));
       ui.licTable->setItem(r, c, item);
     }
   }

@@ -9,6 +9,7 @@
 #include "i_installer_db.h"
 #include "installer/db/installer_xml.h"
 #include "installer_common.h"
+#include "platform/installer_product.h"
 
 namespace korvane::db {
 namespace {
@@ -152,7 +153,7 @@ extern "C" int i_installer_updatepackageinfo(const i_productversion *pv, const c
 extern "C" int i_installer_removepackageinfo(int id, const char *product, char *err,
                                              size_t errlen) {
   // The installer's own record is never removed.
-  if (product && strcasecmp(product, "Installer") == 0) return 1;
+  if (korvane::is_installer_product(product)) return 1;
   return edit_installer_xml(err, errlen, [&](MXML_NODE *base, Failure &failure) {
     if (matches(base, "Installer:Package").empty()) {
       failure.message = kInvalid;

@@ -1,4 +1,6 @@
 // installer.xml's path and the working directories it names.
+#include "installer/db/work_directories.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +12,25 @@
 #include "installer_common.h"
 #include "platform/path_checks.h"
 
+namespace korvane::db {
+
+std::optional<std::string> installer_setting(MXML_NODE *base, const char *name) {
+  return text_of(base, (std::string("Installer:") + name).c_str());
+}
+
+std::optional<std::string> installer_setting(const char *name, std::string &message) {
+  bool read_failed = false;
+  auto doc = load_installer_xml(message, &read_failed);
+  std::optional<std::string> value;
+  if (doc) value = installer_setting(doc->base(), name);
+  // An unreadable file keeps the reader's message; text that is not XML
+  // reads as a missing element.
+  if (!value && !read_failed) message = std::string(name) + " key does not exist in XML";
+  return value;
+}
+
+}  // namespace korvane::db
+
 using namespace korvane::db;
 
 namespace {
@@ -18,14 +39,8 @@ constexpr size_t kPathBlock = 1024;
 
 char *directory_setting(const char *element, char *err, size_t errlen) {
   std::string message;
-  bool read_failed = false;
-  auto doc = load_installer_xml(message, &read_failed);
-  std::optional<std::string> value;
-  if (doc) value = text_of(doc->base(), (std::string("Installer:") + element).c_str());
+  const std::optional<std::string> value = installer_setting(element, message);
   if (!value) {
-    // An unreadable file keeps the reader's message; text that is not XML
-    // reads as a missing element.
-    if (!read_failed) message = std::string(element) + " key does not exist in XML";
     put_error(err, errlen, message);
     return nullptr;
   }

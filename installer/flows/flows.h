@@ -17,7 +17,6 @@ int compare_versions(const int a[3], const int b[3]);
 
 // The name a row is shown by: display name, else product, else "".
 std::string shown_name(const i_license_list &row);
-bool is_installer_product(const char *product);
 
 // Asks a confirmation question; from quiet level 1 on the answer is yes
 // without asking, so an unattended run never waits for a person.

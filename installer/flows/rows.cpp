@@ -25,8 +25,6 @@ std::string shown_name(const i_license_list &row) {
   return row.product ? row.product : "";
 }
 
-bool is_installer_product(const char *product) { return i_strcasecmp(product, "Installer") == 0; }
-
 Account account() {
   const i_globals_t *g = i_global();
   return {g->source == I_SOURCE_INTERNET, g->username, g->password, g->offline_dir};

@@ -1,4 +1,4 @@
-// The uninstall flow: the installer goes last, dependants first.
+// The uninstall flow: dependants first; the installer itself never.
 #include <string>
 
 #include "i_globals.h"
@@ -6,6 +6,7 @@
 #include "installer/flows/flows.h"
 #include "installer_combined.h"
 #include "installer_common.h"
+#include "platform/installer_product.h"
 
 namespace korvane::flows {
 namespace {
@@ -23,18 +24,10 @@ int uninstall(const ListLease &list, int row) {
   i_license_list *rows = list->rows();
   const int count = list->count();
   const i_license_list &r = rows[row];
-  if (is_installer_product(r.product)) {
-    for (int i = 0; i < count; ++i)
-      if (i != row && rows[i].install_state != 0) {
-        return failed(
-            "You must remove all other installed applications before you can remove the "
-            "installer.",
-            2);
-      }
-    // Its program and the record of every product would go with its files,
-    // and nothing would be left to repair them.
-    return failed("The installer cannot uninstall itself.", 2);
-  }
+  // Its program and the record of every product would go with its files,
+  // and nothing would be left to repair them: refused whatever else is
+  // installed.
+  if (is_installer_product(r.product)) return failed("The installer cannot uninstall itself.", 2);
   for (int i = 0; i < count; ++i) {
     if (rows[i].install_state == 0 || !depends_on(rows[i], r.product)) continue;
     const std::string text = "Package '" + shown_name(rows[i]) +

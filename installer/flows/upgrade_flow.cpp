@@ -6,6 +6,7 @@
 #include "installer/flows/flows.h"
 #include "installer_combined.h"
 #include "installer_common.h"
+#include "platform/installer_product.h"
 
 namespace korvane::flows {
 namespace {

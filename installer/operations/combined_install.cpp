@@ -49,10 +49,11 @@ bool combined_install(const Source &source, i_license_list *rows, int index, con
   const i_license_list &row = rows[index];
   i_debuglog("starting install of '%s'\r\n", row.product ? row.product : "");
   const bool force = force_default || i_global()->accept_paths;
-  // A relative --install-path= is refused before any archive is fetched; the
-  // package engine checks every other source of the path.
+  // A relative --install-path=, or one not in UTF-8, is refused before any
+  // archive is fetched; the package engine checks every other source of the
+  // path.
   const char *given = i_global()->install_path;
-  if (!force && given && *given && !korvane::pkg::absolute_install_path(given, message))
+  if (!force && given && *given && !korvane::pkg::new_install_path(given, message))
     return false;
   StatusBarCloser closer;
   i_init_statusbar("Preparing to install package", 0);

@@ -10,6 +10,7 @@
 #include "i_installer_db.h"
 #include "installer/common/common_internal.h"
 #include "installer/db/installer_xml.h"
+#include "installer/db/work_directories.h"
 #include "installer/operations/operations_internal.h"
 #include "installer/package/private_files.h"
 #include "installer_common.h"
@@ -124,7 +125,7 @@ void remove_stale_kept_backups() {
   std::string message;
   auto doc = db::load_installer_xml(message);
   if (!doc) return;
-  const auto backups = db::text_of(doc->base(), "Installer:ArchivePath");
+  const auto backups = db::installer_setting(doc->base(), "ArchivePath");
   if (!backups) return;
   std::vector<Copy> recorded;
   for (MXML_NODE *package : db::matches(doc->base(), "Installer:Package")) {

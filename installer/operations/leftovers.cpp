@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <optional>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "i_installer_db.h"
 #include "installer/common/common_internal.h"
 #include "installer/db/installer_xml.h"
+#include "installer/db/work_directories.h"
 #include "installer/operations/kept_backups.h"
 #include "installer/operations/operations_internal.h"
 #include "installer/package/private_files.h"
@@ -59,16 +58,6 @@ void remove_marked_work_folders(const std::string &dir) {
   });
 }
 
-// ArchivePath as installer.xml names it.
-std::optional<std::string> archive_path() {
-  std::string message;
-  auto doc = db::load_installer_xml(message);
-  if (!doc) return std::nullopt;
-  auto value = db::text_of(doc->base(), "Installer:ArchivePath");
-  if (!value) return std::nullopt;
-  return fix_path(*value);
-}
-
 }  // namespace
 
 std::vector<std::string> names_in(const std::string &dir) {
@@ -89,13 +78,12 @@ void remove_run_leftovers() {
       ::unlink((db_folder + "/" + e.name).c_str());
   });
 
-  char err[256] = "";
-  if (char *tmp = i_tmppath(err, sizeof err)) {
-    remove_marked_work_folders(fix_path(tmp));
-    std::free(tmp);
+  // Extraction folders, and the configuration backups of a killed uninstall.
+  for (const char *setting : {"TmpPath", "ArchivePath"}) {
+    std::string ignored;
+    if (const auto dir = db::installer_setting(setting, ignored))
+      remove_marked_work_folders(fix_path(*dir));
   }
-  // The configuration backups of a killed uninstall.
-  if (const auto archives = archive_path()) remove_marked_work_folders(*archives);
   remove_stale_kept_backups();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "i_license_list.h"
+#include "platform/file_safety.h"
 #include "platform/path_parts.h"
 
 namespace korvane::ops {
@@ -21,7 +22,9 @@ inline constexpr const char *kMainFuncs = "../common/c/installer/installer_main_
 std::string escape_for_folder(std::string_view name);
 
 // A working directory named by installer.xml is used only when it is a real
-// directory (not a link), owned by root or us, and not writable by group or others.
+// directory (not a link), owned by root or us, and not writable by group or
+// others: the start-up check and every operation hold it to this rule.
+inline constexpr SafetyRule kWorkFolderRule{FileKind::kDirectory, FileOwner::kRootOrUs, true};
 bool usable_directory(const std::string &path, std::string &message);
 
 // The names in a folder, without "." and ".."; none when it cannot be read.

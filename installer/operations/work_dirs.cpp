@@ -32,7 +32,7 @@ bool take(char *text, std::string &out) {
 
 bool usable_directory(const std::string &path, std::string &message) {
   // Extraction folders and kept archives are private to root (or this user).
-  bool ok = check_path(path, {FileKind::kDirectory, FileOwner::kRootOrUs, true}) == SafetyFault::kNone;
+  bool ok = check_path(path, kWorkFolderRule) == SafetyFault::kNone;
   if (!ok)
     message = path + " is not a safe directory (it must be a directory owned by root or this "
                      "user and not writable by group or others)";

@@ -1,16 +1,23 @@
 // Install paths are absolute. A relative one would act below whatever folder
 // the program was started in: an install would land there and be recorded
 // relative, and a later uninstall from another folder would remove files
-// below that folder instead of the installation. A path that is not UTF-8
-// would be written raw into installer.xml, which XML tools then refuse.
+// below that folder instead of the installation. A new install's path is
+// also UTF-8: one that is not would be written raw into installer.xml, which
+// XML tools then refuse. A recorded path is not held to that, so that what
+// an older version installed at such a path can still be upgraded,
+// reinstalled and uninstalled.
 #pragma once
 
 #include <string>
 
 namespace korvane::pkg {
 
-// True for an absolute path in UTF-8; otherwise false with the message that
-// names it (its control characters and stray bytes shown as '?').
+// True for an absolute path; otherwise false with the message that names it
+// (its control characters and stray bytes shown as '?'). For a recorded path.
 bool absolute_install_path(const char *path, std::string &message);
+
+// The same, and the path in UTF-8. For a new install's path: the prompt's or
+// the window's answer, --install-path= and the package's default.
+bool new_install_path(const char *path, std::string &message);
 
 }  // namespace korvane::pkg

@@ -122,13 +122,16 @@ bool InstallRun::record_progress(UpgradeProgress step) {
   return false;
 }
 
-// Every install path meets the check here, before anything is written: the
-// one given (a recorded path for an upgrade), the prompt's or the window's
-// answer, --install-path= and the package's default.
+// Every install path meets the check here, before anything is written: an
+// upgrade's or a reinstall's, the recorded one, only that it is absolute; a
+// new install's, the prompt's or the window's answer, --install-path= or the
+// package's default, also that it is UTF-8.
 bool InstallRun::choose_install_path(const char *given) {
   if (!pick_install_path(given)) return false;
   std::string refused;
-  if (absolute_install_path(install_path_.c_str(), refused)) return true;
+  if (upgrade() ? absolute_install_path(install_path_.c_str(), refused)
+                : new_install_path(install_path_.c_str(), refused))
+    return true;
   put_message(err_, errlen_, "%s", refused.c_str());
   return false;
 }

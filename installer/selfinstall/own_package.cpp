@@ -10,6 +10,7 @@
 #include "installer/common/common_internal.h"
 #include "installer_common.h"
 #include "installer_package.h"
+#include "platform/installer_product.h"
 #include "platform/path_parts.h"
 #include "platform/paths.h"
 
@@ -40,7 +41,7 @@ std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose p
     return std::nullopt;
   }
   i_productversion *pv = i_productversion_fromxml(doc.base());
-  const bool ours = pv && pv->product && i_strcasecmp(pv->product, "Installer") == 0;
+  const bool ours = pv && is_installer_product(pv->product);
   if (pv) {
     package.product = pv->product ? pv->product : "";
     package.version[0] = pv->major;

@@ -10,8 +10,10 @@
 #include <optional>
 
 #include "installer/common/common_internal.h"
-#include "installer/db/installer_xml.h"
+#include "installer/db/work_directories.h"
+#include "installer/operations/operations_internal.h"
 #include "installer_common.h"
+#include "platform/file_safety.h"
 #include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 
@@ -24,10 +26,10 @@ std::string owner_name(uid_t uid) {
   return pw && pw->pw_name ? std::string(pw->pw_name) + " (" + id + ")" : id;
 }
 
-constexpr const char *kRemove = ": an administrator must remove it";
-
 // What is wrong with the folder and what to do about it, or nothing;
-// `missing` tells a folder that is not there.
+// `missing` tells a folder that is not there. The rule is the one every
+// operation checks the folder by (a link is never followed), so that a run
+// that starts can work there.
 std::optional<std::string> fault_of(const std::string &path, bool &missing) {
   missing = false;
   struct stat st {};
@@ -36,19 +38,14 @@ std::optional<std::string> fault_of(const std::string &path, bool &missing) {
     if (missing) return std::nullopt;
     return std::string("cannot be examined: ") + std::strerror(errno);
   }
-  // A link is as good as whoever made it: only one of ours is followed.
-  if (S_ISLNK(st.st_mode)) {
-    if (st.st_uid != ::geteuid())
-      return "is a link that belongs to " + owner_name(st.st_uid) + kRemove;
-    if (::stat(path.c_str(), &st) != 0) return std::string("is a link to nothing") + kRemove;
-  }
-  if (!S_ISDIR(st.st_mode)) return std::string("is not a folder") + kRemove;
-  if (st.st_uid != ::geteuid()) return "belongs to " + owner_name(st.st_uid) + kRemove;
+  const SafetyFault fault = check_status(st, ops::kWorkFolderRule);
+  if (fault == SafetyFault::kNone) return std::nullopt;
+  std::string text = "is " + fault_text(fault, ops::kWorkFolderRule);
+  if (fault == SafetyFault::kOwner) text += " but by " + owner_name(st.st_uid);
+  text += ": an administrator must remove it";
   // A shared folder such as /var/tmp itself is not to be removed.
-  if (st.st_mode & (S_IWGRP | S_IWOTH))
-    return std::string("is writable by group or others: an administrator must remove it, or "
-                       "name a folder of root's alone in installer.xml");
-  return std::nullopt;
+  if (fault == SafetyFault::kWritable) text += ", or name a folder of root's alone in installer.xml";
+  return text;
 }
 
 bool make_private(const std::string &path) {
@@ -66,8 +63,7 @@ bool make_private(const std::string &path) {
 std::vector<WorkFolder> work_folders_of(MXML_NODE *base) {
   std::vector<WorkFolder> out;
   for (const char *setting : {"TmpPath", "RadivPath", "ArchivePath"}) {
-    const std::optional<std::string> path =
-        db::text_of(base, (std::string("Installer:") + setting).c_str());
+    const std::optional<std::string> path = db::installer_setting(base, setting);
     if (path) out.push_back({setting, fix_path(*path)});
   }
   return out;

@@ -20,8 +20,9 @@ struct WorkFolder {
 // out.
 std::vector<WorkFolder> work_folders_of(MXML_NODE *base);
 
-// Checks each folder that exists: a folder (or a link of ours to one) of the
-// effective user that group and others may not write to. With
+// Checks each folder that exists by the operations' rule: a directory, not
+// a link, of root or the effective user, that group and others may not write
+// to. With
 // `make_missing`, a missing one is made (its parents as i_mkdir makes them,
 // the folder itself the effective user's, 0700). False with the message that
 // names the first folder refused, what is wrong with it (whose it is) and

@@ -9,6 +9,7 @@
 #include "installer/session/session.h"
 #include "installer/session/session_steps.h"
 #include "installer_common.h"
+#include "platform/installer_product.h"
 
 namespace korvane::session {
 namespace {
@@ -93,7 +94,7 @@ int package_action(Session &s, int action, int row) {
       break;
   }
   if ((action == I_GUI_ACTION_UNINSTALL || action == I_GUI_ACTION_UPGRADE) && answer == 1 &&
-      flows::is_installer_product(list->rows()[row].product))
+      is_installer_product(list->rows()[row].product))
     flows::restart_after_installer_change();
   refresh_list(s.step());
   return I_GUI_CONTINUE;

@@ -10,9 +10,10 @@
 #include "installer/flows/flows.h"
 #include "installer_combined.h"
 #include "installer_common.h"
+#include "platform/installer_product.h"
 
 using korvane::flows::compare_versions;
-using korvane::flows::is_installer_product;
+using korvane::is_installer_product;
 using korvane::flows::valid_version;
 
 namespace {

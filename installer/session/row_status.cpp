@@ -4,6 +4,7 @@
 #include "i_actions.h"
 #include "installer/flows/flows.h"
 #include "installer_common.h"
+#include "platform/installer_product.h"
 
 using korvane::flows::compare_versions;
 using korvane::flows::valid_version;
@@ -55,7 +56,7 @@ int i_determine_status(i_license_list *rows, int index) {
 
 int i_installer_checkforselfupdate(i_license_list *rows, int count) {
   for (int i = 0; rows && i < count; ++i)
-    if (korvane::flows::is_installer_product(rows[i].product) && rows[i].install_state != 0 &&
+    if (korvane::is_installer_product(rows[i].product) && rows[i].install_state != 0 &&
         compare_versions(rows[i].max_release, rows[i].installed_version) > 0)
       return i;
   return -1;

@@ -25,6 +25,11 @@ bool take_run_lock(std::string &message) {
     case RunLockResult::kBusy:
       message = "Another installer run is in progress";
       return false;
+    case RunLockResult::kHeldByOthers:
+      message = "the lock file " + lock +
+                " was open to other users, and a process holds it: an administrator must end "
+                "the process that holds it or remove the file";
+      return false;
     case RunLockResult::kFailed:
       break;
   }

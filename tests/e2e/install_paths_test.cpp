@@ -63,6 +63,37 @@ TEST_F(ProgramTest, InstallPathThatIsNotUtf8IsRefused) {
   }
 }
 
+// What an older version installed at a path that is not UTF-8 (the path
+// moved there and recorded as that version wrote it) is upgraded, reinstalled
+// and uninstalled there: only a new install's path must be UTF-8.
+TEST_F(ProgramTest, RecordedPathThatIsNotUtf8IsStillUpgradedAndUninstalled) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  const std::string installed = root() + "/opt/demo-server";
+  const std::string path = root() + "/opt/caf\xe9";
+  ASSERT_EQ(rename(installed.c_str(), path.c_str()), 0);
+  std::string xml = installer_xml();
+  const std::string recorded = "<InstallPath>" + installed + "</InstallPath>";
+  const auto at = xml.find(recorded);
+  ASSERT_NE(at, std::string::npos) << xml;
+  xml.replace(at, recorded.size(), "<InstallPath>" + path + "</InstallPath>");
+  ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml", xml));
+
+  // The upgrade to the beta, then the same version again.
+  for (const char *what : {"upgrade", "reinstall"}) {
+    const RunResult r = run_installed(unattended("-G", "demo-server", "-B"));
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+    EXPECT_EQ(read_file(path + "/bin/demo-server"), "#!/bin/sh\necho \"Demo Server 1.1.0\"\n")
+        << what;
+    EXPECT_EQ(count(installer_xml(), "<InstallPath>" + path + "</InstallPath>"), 1) << what;
+  }
+  const RunResult r = run_installed({"-q", "-q", "-U", "-P", "demo-server"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(mode_of(path + "/bin/demo-server"), -1);
+  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
+  EXPECT_EQ(mode_of(installed), -1);
+}
+
 TEST_F(ProgramTest, RecordWithRelativeInstallPathIsNotActedOnFromAnotherFolder) {
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);

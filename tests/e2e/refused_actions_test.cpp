@@ -69,11 +69,13 @@ TEST_F(RefusedActions, TheInstallerDoesNotUninstallItself) {
   EXPECT_EQ(mode_of(root() + "/opt/korvaneinstaller/korvaneinstaller"), 0755);
   EXPECT_EQ(installer_xml(), xml);
 
-  // With a product installed, the refusal the installer always had.
+  // With a product installed, the same refusal: removing the product first
+  // would gain nothing.
   ASSERT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
   r = run_installed({"-q", "-q", "-U", "-P", "Installer"});
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("You must remove all other installed applications"), std::string::npos)
+  EXPECT_NE(r.out.find(kNotItself), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("You must remove all other installed applications"), std::string::npos)
       << r.out;
   EXPECT_EQ(mode_of(root() + "/opt/korvaneinstaller/korvaneinstaller"), 0755);
 }

@@ -202,14 +202,14 @@ TEST_F(Flows, InstallUpgradeUninstallThroughTheCombinedOperations) {
   EXPECT_EQ(ui.messages[0].rfind("Uninstall package failed\r\n", 0), 0u) << ui.messages[0];
 }
 
-TEST_F(Flows, TheInstallerGoesLast) {
+// With other products installed or alone, the one refusal, at the quiet
+// level of the other refusals, and nothing is asked.
+TEST_F(Flows, TheInstallerIsNeverUninstalled) {
   load(installed("base", {1, 0, 0}));
   const int installer = row("Installer");
   ASSERT_GE(installer, 0);
   EXPECT_EQ(i_gui_uninstall(installer), -1);
-  EXPECT_EQ(ui.messages, Texts{"You must remove all other installed applications before you can remove the installer."});
-  // Alone it is refused too, at the quiet level of the other refusals, and
-  // nothing is asked.
+  EXPECT_EQ(ui.messages, Texts{"The installer cannot uninstall itself."});
   load();
   for (int quiet : {0, 2}) {
     i_global()->quiet = quiet;
