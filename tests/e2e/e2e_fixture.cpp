@@ -62,4 +62,12 @@ std::vector<std::string> ProgramTest::unattended(const std::string &action,
   return args;
 }
 
+bool ProgramTest::tmpfs_mounts() const {
+  const RunResult probe = run("/usr/bin/unshare",
+                              {"-m", "--propagation", "private", "/bin/sh", "-c",
+                               "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh", root()},
+                              RunOptions{});
+  return probe.status == 0;
+}
+
 }  // namespace korvane::e2e

@@ -33,6 +33,9 @@ class ProgramTest : public ::testing::Test {
   // Options for a run as the user nobody whose PATH finds only a pkexec of
   // the test's own, a shell script with the body given.
   RunOptions as_nobody_with_pkexec(const std::string &script_body);
+  // Whether this machine lets a test mount a small tmpfs (a full disk made
+  // to order) in a mount namespace of its own.
+  bool tmpfs_mounts() const;
   // Self-installation without questions; asserts that it worked.
   void self_install();
   // The unattended offline form for one product.

@@ -62,14 +62,6 @@ class FailureStatusTest : public ProgramTest {
     return run("/usr/bin/unshare", all, o);
   }
 
-  bool tmpfs_mounts() {
-    const RunResult probe =
-        run("/usr/bin/unshare",
-            {"-m", "--propagation", "private", "/bin/sh", "-c",
-             "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh", root()},
-            RunOptions{});
-    return probe.status == 0;
-  }
 
   std::string product_dir() const { return root() + "/opt/demo-server"; }
   std::string xml_dir() const { return root() + "/etc/korvane"; }

@@ -15,14 +15,6 @@ class RollbackBackupsTest : public HeldRunTest {
  protected:
   std::string work() const { return backups() + "/demo-server-1.0.0"; }
 
-  bool tmpfs_mounts() {
-    const RunResult probe =
-        run("/usr/bin/unshare",
-            {"-m", "--propagation", "private", "/bin/sh", "-c",
-             "mount -t tmpfs -o size=64k tmpfs \"$1\"", "sh", root()},
-            RunOptions{});
-    return probe.status == 0;
-  }
 
   // Runs the installed program in a mount namespace of its own, after
   // `setup` (a shell text with the folder as "$1").

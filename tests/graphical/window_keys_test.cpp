@@ -15,6 +15,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/graphical/virtual_display.h"
+#include "tests/graphical/x_input.h"
 
 namespace korvane::e2e {
 namespace {
@@ -28,37 +29,10 @@ class WindowKeysTest : public ProgramTest, public ::testing::WithParamInterface<
       if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
   }
 
-  std::string xdotool(const std::vector<std::string> &args) {
-    RunOptions o;
-    o.env.push_back("DISPLAY=" + display_);
-    o.limit = std::chrono::milliseconds(10000);
-    return run("/usr/bin/xdotool", args, o).out;
-  }
-  // Keys as xdotool names them, separated by blanks, pressed one by one.
-  void keys(const std::string &names) {
-    std::vector<std::string> args = {"key", "--delay", "150"};
-    std::size_t start = 0;
-    while (start < names.size()) {
-      std::size_t end = names.find(' ', start);
-      if (end == std::string::npos) end = names.size();
-      if (end > start) args.push_back(names.substr(start, end - start));
-      start = end + 1;
-    }
-    xdotool(args);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  }
-  // The windows on the screen with exactly this title.
+  std::string xdotool(const std::vector<std::string> &args) { return e2e::xdotool(display_, args); }
+  void keys(const std::string &names) { press_keys(display_, names); }
   std::vector<unsigned long> windows(const std::string &title) {
-    std::string pattern = "^";
-    for (char c : title) {
-      if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-      pattern += c;
-    }
-    pattern += "$";
-    std::vector<unsigned long> ids;
-    std::istringstream out(xdotool({"search", "--onlyvisible", "--name", pattern}));
-    for (unsigned long id; out >> id;) ids.push_back(id);
-    return ids;
+    return windows_titled(display_, title);
   }
   // Whether a window with exactly this title is on the screen, waited for.
   bool shown(const std::string &title, bool wanted = true) {

@@ -16,6 +16,7 @@
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/fixtures/silent_listener.h"
 #include "tests/graphical/virtual_display.h"
+#include "tests/graphical/x_input.h"
 
 namespace korvane::e2e {
 namespace {
@@ -46,25 +47,14 @@ class WindowWaitsTest : public ProgramTest, public ::testing::WithParamInterface
     o.limit = std::chrono::milliseconds(10000);
     return o;
   }
-  std::string xdotool(const std::vector<std::string> &args) { return run("/usr/bin/xdotool", args, x_options()).out; }
-  void keys(const std::string &names) {
-    std::vector<std::string> args = {"key", "--delay", "150"};
-    std::size_t start = 0;
-    while (start < names.size()) {
-      std::size_t end = names.find(' ', start);
-      if (end == std::string::npos) end = names.size();
-      if (end > start) args.push_back(names.substr(start, end - start));
-      start = end + 1;
-    }
-    xdotool(args);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  }
+  std::string xdotool(const std::vector<std::string> &args) { return e2e::xdotool(display_, args); }
+  void keys(const std::string &names) { press_keys(display_, names); }
   // The id of the visible window with exactly this title, waited for; empty
   // when there is none.
   std::string window(const std::string &title, int tries = 60) {
     for (int i = 0; i < tries; ++i) {
-      std::string id = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-      if (!id.empty()) return id.substr(0, id.find('\n'));
+      const auto ids = windows_titled(display_, title);
+      if (!ids.empty()) return std::to_string(ids.front());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "";
