@@ -12,10 +12,12 @@
 
 namespace fuzz {
 
-// One private folder per process, made on first use.
+// One private folder per process, made on first use below $TMPDIR (the
+// run's own folder when fuzz/run.sh starts it), else /tmp.
 inline const std::string &work_dir() {
   static const std::string dir = [] {
-    std::string t = "/tmp/korvane-fuzz-XXXXXX";
+    const char *base = std::getenv("TMPDIR");
+    std::string t = std::string(base && *base ? base : "/tmp") + "/korvane-fuzz-XXXXXX";
     if (!::mkdtemp(t.data())) std::abort();
     return t;
   }();

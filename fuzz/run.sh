@@ -19,7 +19,13 @@ fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 work="$build/fuzz-work"
-rm -rf "$work/seeds"
+# The targets' own files and the engine's debug log stay in the run's
+# folder: nothing is written into the machine's /tmp or /var/tmp.
+scratch="$(pwd)/$work/scratch"
+rm -rf "$scratch" "$work/seeds"
+mkdir -p "$scratch"
+export TMPDIR="$scratch" TEMP="$scratch" KORVANE_ROOT="$scratch"
+trap 'rm -rf "$scratch"' EXIT
 python3 fuzz/seeds.py "$work/seeds"
 failed=()
 for t in "${targets[@]}"; do

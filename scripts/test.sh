@@ -2,7 +2,8 @@
 # Installs the dependencies, builds with AddressSanitizer and UBSan, and runs
 # every test through CTest, then fuzzes every parser briefly (scripts/fuzz.sh).
 # Checks on the way that deps.sh waits for a held apt lock, and that the tests
-# left none of the installer's own files in the machine's fixed places.
+# and the fuzzing left none of the installer's own files in the machine's
+# fixed places.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,11 +18,11 @@ status=0
 # The window and proxy tests drive real programs against the clock on a
 # loaded machine: a test that fails is run once more before it counts.
 ctest --test-dir build-ci --output-on-failure -j"$(nproc)" --repeat until-pass:2 || status=$?
+[ "$status" -ne 0 ] || bash scripts/fuzz.sh || status=$?
 stray=$(bash scripts/own_files.sh "$stamp")
 if [ -n "$stray" ]; then
   echo "The tests wrote outside their own folders:" >&2
   printf '%s\n' "$stray" >&2
   status=1
 fi
-[ "$status" -eq 0 ] || exit "$status"
-bash scripts/fuzz.sh
+exit "$status"
