@@ -2,12 +2,16 @@
 
 #include <QFileDialog>
 
+#include "window_keys.h"
+
 namespace gui {
 
 namespace {
 
 QString run(QFileDialog &dialog) {
   dialog.setLabelText(QFileDialog::Reject, "&Cancel");
+  // Ch&oose or &Open is dark while the name typed does not fit.
+  keep_button_keys(&dialog);
   if (dialog.exec() != QDialog::Accepted) return QString();
   return dialog.selectedFiles().value(0);
 }

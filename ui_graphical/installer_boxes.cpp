@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cstdlib>
+#include <string>
+
+#include "engine_calls.h"
 #include "face.h"
 #include "file_choosers.h"
 #include "mdirdialog.h"
@@ -75,16 +79,38 @@ int qt_show_readme(const char *text_path, const char *html_path) {
   // Without either path there is nothing to show (and no folder to keep
   // the window in).
   if (!path || !*path) return 1;
+  const QString shown = gui::from_engine(path);
+  // A plain text is read as the console reads it: only a regular file, and
+  // no more than it holds when opened (a device or FIFO there would exhaust
+  // or block the window).
+  QString text;
+  const bool plain = MHelpWindow::isPlainText(shown);
+  if (plain) {
+    char err[255] = "";
+    size_t len = 0;
+    char *read = i_read_file(path, &len, err, sizeof err);
+    if (!read) {
+      i_debuglog("%s(): could not read readme file %s: %s\r\n", "qt_show_readme", path, err);
+      qt_message_box(("could not read readme file " + std::string(path)).c_str());
+      return 0;
+    }
+    text = QString::fromUtf8(read, static_cast<qsizetype>(len));
+    std::free(read);
+  }
   // One readme window for the run, reused by every later readme and kept
   // until the process ends (closing only hides it).
   static QPointer<MHelpWindow> window;
   QWidget *parent = gui::dialog_parent();
   if (!window) {
-    window = new MHelpWindow(parent, gui::from_engine(path));
-  } else {
+    window = new MHelpWindow(parent);
+  } else if (window->parentWidget() != parent) {
     // Made before the main window existed: its transient from now on.
-    if (window->parentWidget() != parent) window->setParent(parent, window->windowFlags());
-    window->showPath(gui::from_engine(path));
+    window->setParent(parent, window->windowFlags());
+  }
+  if (plain) {
+    window->showText(text);
+  } else {
+    window->showPath(shown);
   }
   // In front of the window that asked for it, also a maximised one.
   window->bringToFront();

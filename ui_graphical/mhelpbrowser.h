@@ -12,8 +12,12 @@ class MHelpBrowser : public QTextBrowser {
  public:
   explicit MHelpBrowser(QWidget *parent = nullptr);
 
-  // The folder the browser may read from.
-  void setRoot(const QString &folder);
+  // Each shows a readme in place of the one before, with nothing of it
+  // left: not its page, history, folder, or the address that relative names
+  // were resolved against. A page is `name` in `folder`, the one folder the
+  // browser then reads from; a plain text lets it read nothing.
+  void showPage(const QString &folder, const QString &name);
+  void showText(const QString &text);
   const QString &root() const { return rootFolder; }
 
   // The file a link or resource name stands for, when it lies inside the
@@ -22,9 +26,17 @@ class MHelpBrowser : public QTextBrowser {
 
   QVariant loadResource(int type, const QUrl &name) override;
 
+  // The page the readme started with; nothing for a plain text.
+  void home() override;
+
  protected:
   void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
 
  private:
+  void setRoot(const QString &folder);
+  // Forgets the readme shown before.
+  void forget();
+
   QString rootFolder;  // canonical, empty: nothing may be read
+  QUrl startPage;      // this readme's first page, empty for a plain text
 };

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -25,10 +24,9 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::WindowTitleHint |
 
 }  // namespace
 
-MHelpWindow::MHelpWindow(QWidget *parent, const QString &path) : QMainWindow(parent, kWindowFlags) {
+MHelpWindow::MHelpWindow(QWidget *parent) : QMainWindow(parent, kWindowFlags) {
   ui.setupUi(this);
   ui.actionE_xit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
-  showPath(path);
   qApp->installEventFilter(this);
 
   connect(ui.actionBack, &QAction::triggered, ui.helpDoc, &QTextBrowser::backward);
@@ -43,25 +41,20 @@ MHelpWindow::MHelpWindow(QWidget *parent, const QString &path) : QMainWindow(par
   ui.actionForward->setEnabled(ui.helpDoc->isForwardAvailable());
 }
 
+bool MHelpWindow::isPlainText(const QString &path) {
+  return !QFileInfo(path).isDir() && !is_html(path);
+}
+
 void MHelpWindow::showPath(const QString &path) {
-  // Whatever the path holds, nothing of the readme before stays on show.
-  ui.helpDoc->clear();
   const QFileInfo info(path);
   if (info.isDir()) {
-    ui.helpDoc->setRoot(path);
-    ui.helpDoc->setSource(QUrl("index.html"));
+    ui.helpDoc->showPage(path, "index.html");
   } else {
-    ui.helpDoc->setRoot(info.absolutePath());
-    if (is_html(path)) {
-      ui.helpDoc->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
-    } else {
-      QFile file(path);
-      if (file.open(QIODevice::ReadOnly)) ui.helpDoc->setPlainText(QString::fromUtf8(file.readAll()));
-    }
+    ui.helpDoc->showPage(info.absolutePath(), info.fileName());
   }
-  // Back never leads into the readme shown before.
-  ui.helpDoc->clearHistory();
 }
+
+void MHelpWindow::showText(const QString &text) { ui.helpDoc->showText(text); }
 
 void MHelpWindow::bringToFront() {
   show();

@@ -11,12 +11,19 @@ class MHelpWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // path: a folder holding "index.html", or a readme file (shown as HTML
-  // when its name ends in .htm or .html, else as plain text).
-  MHelpWindow(QWidget *parent, const QString &path);
+  explicit MHelpWindow(QWidget *parent);
 
-  // Shows another readme in the same window, with a fresh history.
+  // Whether a readme at this path is plain text: neither a folder (its
+  // "index.html") nor a file whose name ends in .htm or .html. Such a text is
+  // read by the caller and given to showText, so that this window never
+  // opens a file that could block it or that has no end.
+  static bool isPlainText(const QString &path);
+
+  // Each shows a readme in place of the one before, with a fresh history:
+  // a folder's "index.html" or an HTML file, its links and images taken
+  // from that folder alone; or a plain text.
   void showPath(const QString &path);
+  void showText(const QString &text);
 
   // Shows the window above its parent with the keys. A box that the engine
   // opens right after it takes the keys first; when the last such box

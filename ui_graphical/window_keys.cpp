@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPointer>
 #include <QShortcut>
@@ -56,9 +57,42 @@ class PopupFirst : public QObject {
   bool popup_at_key_ = false;
 };
 
+// Makes the underlined letter of a dark button do nothing. Qt offers the
+// key to the button's shortcut, which does not take it while the button is
+// disabled, and then hands it to the focused widget as typed text: Alt+O on
+// a dark Ok would type "o" into the field beside it.
+class DarkLetters : public QObject {
+ public:
+  static void install() {
+    static QPointer<DarkLetters> one;
+    if (!one) {
+      one = new DarkLetters(qApp);
+      qApp->installEventFilter(one);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() != Qt::AltModifier) return false;
+    const QKeySequence pressed(key->keyCombination());
+    const QWidget *window = static_cast<QWidget *>(watched)->window();
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>())
+      if (button->isVisible() && !button->isEnabled() &&
+          QKeySequence::mnemonic(button->text()) == pressed)
+        return true;
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+};
+
 }  // namespace
 
 void keep_button_keys(QWidget *window) {
+  DarkLetters::install();
   for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
     const QKeySequence own = button->shortcut();
     const QKeySequence letter = QKeySequence::mnemonic(button->text());

@@ -2,7 +2,8 @@
 // its own (Exit and Cancel carry Esc) loses the shortcut of its underlined
 // letter, and its Esc would fire even while a drop-down of the window is
 // open. After keep_button_keys every underlined letter presses its button,
-// and Esc with a drop-down open closes only the drop-down.
+// and Esc with a drop-down open closes only the drop-down; the letter of a
+// dark (disabled) button does nothing, in this window and every other one.
 #pragma once
 
 class QWidget;

@@ -201,6 +201,7 @@ TEST_F(ModuleTest, EveryDialogHasItsOwnLettersAndAltCCancels) {
     std::fputs("Read me\n", f);
     std::fclose(f);
   }
+  engine().files[readme] = "Read me\n";
   gui->show_readme(readme.c_str(), nullptr);
   settle();
   QWidget *help = nullptr;

@@ -27,6 +27,9 @@ void EngineDouble::reset() {
   proxy = StoredProxy{};
   proxy_writes.clear();
   statuses.clear();
+  files.clear();
+  read_error = "not a regular file";
+  reads.clear();
 }
 
 namespace {
@@ -75,6 +78,22 @@ __attribute__((visibility("default"))) int mc_snprintf(char *buf, size_t size, c
 
 __attribute__((visibility("default"))) size_t i_strlen(const char *s) {
   return s ? std::strlen(s) : 0;
+}
+
+__attribute__((visibility("default"))) char *i_read_file(const char *path, size_t *len, char *err,
+                                                        size_t errlen) {
+  if (len) *len = 0;
+  engine().reads.emplace_back(path ? path : "");
+  const auto found = engine().files.find(path ? path : "");
+  if (found == engine().files.end()) {
+    put_error(err, errlen, engine().read_error.c_str());
+    return nullptr;
+  }
+  char *text = static_cast<char *>(std::malloc(found->second.size() + 1));
+  std::memcpy(text, found->second.data(), found->second.size());
+  text[found->second.size()] = '\0';
+  if (len) *len = found->second.size();
+  return text;
 }
 
 __attribute__((visibility("default"))) int i_installer_retrcredentials(char **email,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,12 @@ struct EngineDouble {
   bool proxy_writable = true;
   StoredProxy proxy;
   std::vector<StoredProxy> proxy_writes;
+
+  // What i_read_file answers: the text of each path named here; any other
+  // path fails with `read_error`, as the engine's read of a device does.
+  std::map<std::string, std::string> files;
+  std::string read_error = "not a regular file";
+  std::vector<std::string> reads;  // the paths read, in order
 
   // Row statuses by index; rows past the end answer 4 (not installed).
   std::vector<int> statuses;

@@ -593,6 +593,7 @@ TEST_F(ModuleTest, ReadmeWindowOpensWithoutWaiting) {
     std::fputs(line, f);
     std::fclose(f);
   }
+  engine().files = {{text, "Read me first\n"}, {other, "Other\n"}};
   const auto readmes = [] {
     std::vector<QWidget *> found;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -632,6 +633,44 @@ TEST_F(ModuleTest, ReadmeWindowOpensWithoutWaiting) {
   std::remove(text.c_str());
   std::remove(other.c_str());
   rmdir(tmpl);
+}
+
+// A plain-text readme is read through the engine, as the console reads it;
+// one the engine refuses (a device, a FIFO) is not shown: the console's
+// message in a box, the reason in the log.
+TEST_F(ModuleTest, ReadmeTheEngineRefusesIsNotShown) {
+  gui->welcome_window();
+  engine().files = {{"/srv/k/README.txt", "Readable\n"}};
+  ASSERT_EQ(gui->show_readme("/srv/k/README.txt", nullptr), 1);
+  QWidget *help = nullptr;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == "helpWindow" && w->isVisible()) help = w;
+  ASSERT_TRUE(help);
+  help->close();
+
+  for (const char *refused : {"/dev/zero", "/srv/k/fifo"}) {
+    engine().reads.clear();
+    engine().log.clear();
+    QString box;
+    when_modal([&box](QWidget *w) {
+      auto *message = qobject_cast<QMessageBox *>(w);
+      ASSERT_TRUE(message);
+      box = message->text();
+      message->accept();
+    });
+    EXPECT_EQ(gui->show_readme(nullptr, refused), 0) << refused;
+    EXPECT_EQ(engine().reads, std::vector<std::string>{refused});
+    EXPECT_EQ(box.toStdString(), std::string("could not read readme file ") + refused);
+    EXPECT_EQ(engine().log, std::vector<std::string>{std::string("qt_show_readme(): could not read readme file ") +
+                                                      refused + ": not a regular file\r\n"});
+    EXPECT_FALSE(help->isVisible()) << refused;
+  }
+  // Neither a folder nor an HTML page is read whole by the engine: the
+  // window reads the page's files itself, inside the folder.
+  engine().reads.clear();
+  EXPECT_EQ(gui->show_readme(nullptr, "/nonexistent/index.html"), 1);
+  EXPECT_TRUE(engine().reads.empty());
+  help->close();
 }
 
 TEST_F(ModuleTest, CleanUpClosesTheWindowWithoutAsking) {

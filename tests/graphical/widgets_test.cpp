@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -459,7 +460,8 @@ class HelpWindowTest : public WidgetTest {
 };
 
 TEST_F(HelpWindowTest, FollowsLinksInsideTheFolderWithHistory) {
-  MHelpWindow window(nullptr, folder());
+  MHelpWindow window(nullptr);
+  window.showPath(folder());
   MHelpBrowser *doc = window.browser();
   auto *back = window.findChild<QAction *>("actionBack");
   auto *home = window.findChild<QAction *>("actionHome");
@@ -481,7 +483,8 @@ TEST_F(HelpWindowTest, FollowsLinksInsideTheFolderWithHistory) {
 }
 
 TEST_F(HelpWindowTest, FollowsNoLinkOutOfTheFolder) {
-  MHelpWindow window(nullptr, folder());
+  MHelpWindow window(nullptr);
+  window.showPath(folder());
   MHelpBrowser *doc = window.browser();
   for (const char *link : {"../outside.html", "http://example.invalid/x", "/etc/hostname",
                            "link.html", "file:///etc/passwd"}) {
@@ -493,11 +496,55 @@ TEST_F(HelpWindowTest, FollowsNoLinkOutOfTheFolder) {
 }
 
 TEST_F(HelpWindowTest, ShowsAPlainTextReadmeAsText) {
-  MHelpWindow window(nullptr, folder() + "/notes.txt");
+  MHelpWindow window(nullptr);
+  window.showText("a <b>plain</b> line\nsecond line\n");
   EXPECT_EQ(window.browser()->toPlainText(), "a <b>plain</b> line\nsecond line\n");
-  MHelpWindow missing(nullptr, folder() + "/nothing");
-  EXPECT_TRUE(missing.browser()->toPlainText().isEmpty());
   EXPECT_EQ(window.windowTitle(), "Korvane Help");
+  // Only folders and HTML pages are the window's to read.
+  EXPECT_TRUE(MHelpWindow::isPlainText(folder() + "/notes.txt"));
+  EXPECT_TRUE(MHelpWindow::isPlainText("/dev/zero"));
+  EXPECT_FALSE(MHelpWindow::isPlainText(folder()));
+  EXPECT_FALSE(MHelpWindow::isPlainText(folder() + "/page2.html"));
+}
+
+// The window is reused: each readme shows its own page, its relative links
+// and images taken from its own folder, and nothing of the one before stays
+// reachable (not by a link, not by Home).
+TEST_F(HelpWindowTest, EachReadmeInTheSameWindowShowsItsOwnFolder) {
+  std::filesystem::create_directory(base / "second");
+  write("second/index.html",
+        "<html><body><p>Second readme</p><img src='logo.png'><a href='more.html'>more</a>"
+        "<a href='page2.html'>theirs</a></body></html>");
+  write("second/more.html", "<html><body><p>More of the second</p></body></html>");
+  QImage logo(4, 4, QImage::Format_RGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(QString::fromStdString((base / "second/logo.png").string())));
+  const QString second = QString::fromStdString((base / "second").string());
+
+  for (const QString &first : {folder(), folder() + "/page2.html"}) {
+    MHelpWindow window(nullptr);
+    MHelpBrowser *doc = window.browser();
+    window.showPath(first);
+    ASSERT_FALSE(doc->toPlainText().isEmpty()) << first.toStdString();
+    window.showPath(second);
+    EXPECT_TRUE(doc->toPlainText().contains("Second readme")) << first.toStdString();
+    EXPECT_TRUE(doc->loadResource(QTextDocument::ImageResource, QUrl("logo.png")).isValid());
+    doc->setSource(QUrl("page2.html"));  // the first readme's page, not this one's
+    EXPECT_TRUE(doc->toPlainText().contains("Second readme")) << first.toStdString();
+    doc->setSource(QUrl("more.html"));
+    EXPECT_TRUE(doc->toPlainText().contains("More of the second"));
+    window.findChild<QAction *>("actionHome")->trigger();
+    EXPECT_TRUE(doc->toPlainText().contains("Second readme"));
+
+    // The same folder again, and a text after it: Home leads to neither.
+    window.showPath(second);
+    EXPECT_TRUE(doc->toPlainText().contains("Second readme"));
+    window.showText("Just text\n");
+    window.findChild<QAction *>("actionHome")->trigger();
+    EXPECT_EQ(doc->toPlainText(), "Just text\n");
+    EXPECT_FALSE(doc->loadResource(QTextDocument::ImageResource, QUrl("logo.png")).isValid());
+    EXPECT_FALSE(window.findChild<QAction *>("actionBack")->isEnabled());
+  }
 }
 
 }  // namespace
@@ -549,6 +596,30 @@ TEST_F(WidgetTest, EveryUnderlinedLetterPressesItsButtonAndEscStillCancels) {
     EXPECT_FALSE(dialog->isVisible()) << c.what;
     EXPECT_EQ(dialog->result(), c.result) << c.what;
   }
+}
+
+// The letter of a dark button does nothing: it neither acts nor reaches the
+// field with the keys as typed text. The buttons that act still take theirs.
+TEST_F(WidgetTest, LetterOfADarkButtonDoesNothing) {
+  MDirDialog path(nullptr, "Install path", "");
+  activate(&path);
+  auto *field = path.findChild<QLineEdit *>("dirEdit");
+  auto *ok = path.findChild<QPushButton *>("okBtn");
+  field->setFocus();
+  ASSERT_FALSE(ok->isEnabled());
+  QTest::keyClick(field, Qt::Key_O, Qt::AltModifier);
+  settle(300);
+  EXPECT_EQ(field->text(), "");
+  EXPECT_TRUE(path.isVisible());
+  EXPECT_FALSE(ok->isEnabled());
+  // Typed as text, the same letter still is one.
+  QTest::keyClicks(field, "/o");
+  EXPECT_EQ(field->text(), "/o");
+  QTest::keyClick(field, Qt::Key_O, Qt::AltModifier);
+  settle(300);
+  EXPECT_FALSE(path.isVisible());
+  EXPECT_EQ(path.result(), QDialog::Accepted);
+  EXPECT_EQ(path.getDir(), "/o");
 }
 
 TEST_F(WidgetTest, EscWithADropDownOpenClosesOnlyTheDropDown) {

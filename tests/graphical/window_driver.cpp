@@ -5,8 +5,9 @@
 // its object names. Settings come from the environment:
 //   KORVANE_DRIVER_OUT      folder for the screenshots and driver.log
 //   KORVANE_DRIVER_WATCH    when set, the driver does nothing but log where
-//                           the keyboard focus is and what the status line
-//                           says whenever that changes: the keys come from
+//                           the keyboard focus is, what the status line, the
+//                           focused field, a box and the readme window say,
+//                           whenever that changes: the keys come from
 //                           outside, as a user types them
 //   KORVANE_DRIVER_OFFLINE  the offline directory to choose
 //   KORVANE_DRIVER_PRODUCT  the product (Product cell) to install
@@ -47,6 +48,18 @@ class Driver : public QObject {
         if (QWidget *window = mainWindow())
           if (auto *label = window->findChild<QLabel *>("statusLabel"))
             if (label->isVisible() && "status: " + label->text() != status_) note(status_ = "status: " + label->text());
+        if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+          if (const QString now = "field: " + field->objectName() + " = '" + field->text() + "'"; now != field_)
+            note(field_ = now);
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+          if (const QString now = "box: " + box->windowTitle() + " | " + box->text(); now != box_)
+            note(box_ = now);
+        QString readme = "readme: none";
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (w->objectName() == "helpWindow" && w->isVisible())
+            readme = "readme: " + w->findChild<QWidget *>("helpDoc")->property("plainText").toString()
+                                      .trimmed().replace('\n', " | ");
+        if (readme != readme_) note(readme_ = readme);
       });
       timer_.start(100);
       return;
@@ -228,6 +241,9 @@ class Driver : public QObject {
   QString out_, offline_, product_;
   QString focus_;
   QString status_;
+  QString field_;
+  QString box_;
+  QString readme_ = "readme: none";
   QFile log_;
   QTimer timer_;
   QElapsedTimer deadline_;

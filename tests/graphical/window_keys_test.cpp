@@ -13,110 +13,19 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/e2e_fixture.h"
-#include "tests/graphical/virtual_display.h"
-#include "tests/graphical/x_input.h"
+#include "tests/graphical/window_session.h"
 
 namespace korvane::e2e {
 namespace {
 
-class WindowKeysTest : public ProgramTest, public ::testing::WithParamInterface<int> {
+class WindowKeysTest : public WindowSession, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    for (const char *tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/import",
-                             VirtualDisplay::kWindowManager})
-      if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    WindowSession::SetUp();
+    scale_ = GetParam();
+    shots_ = KORVANE_SCREENSHOT_DIR;
+    prefix_ = "keys-";
   }
-
-  std::string xdotool(const std::vector<std::string> &args) { return e2e::xdotool(display_, args); }
-  void keys(const std::string &names) { press_keys(display_, names); }
-  std::vector<unsigned long> windows(const std::string &title) {
-    return windows_titled(display_, title);
-  }
-  // Whether a window with exactly this title is on the screen, waited for.
-  bool shown(const std::string &title, bool wanted = true) {
-    for (int i = 0; i < 60; ++i) {
-      if (windows(title).empty() != wanted) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // The window manager's list in a property of the root window, or of a
-  // window: the ids, or the atom names.
-  std::vector<std::string> property(const std::string &name, unsigned long window = 0) {
-    RunOptions o;
-    o.env.push_back("DISPLAY=" + display_);
-    std::vector<std::string> args = {"-notype"};
-    if (window) {
-      args.insert(args.end(), {"-id", std::to_string(window)});
-    } else {
-      args.push_back("-root");
-    }
-    args.push_back(name);
-    const std::string out = run("/usr/bin/xprop", args, o).out;
-    std::vector<std::string> items;
-    std::size_t at = out.find_first_of("#=");
-    if (at == std::string::npos) return items;
-    std::istringstream list(out.substr(at + 1));
-    for (std::string item; std::getline(list, item, ',');) {
-      item.erase(0, item.find_first_not_of(" \n"));
-      item.erase(item.find_last_not_of(" \n") + 1);
-      if (item.rfind("0x", 0) == 0) item = std::to_string(std::stoul(item, nullptr, 16));
-      if (!item.empty()) items.push_back(item);
-    }
-    return items;
-  }
-  void shoot(const std::string &name) {
-    RunOptions o;
-    o.env.push_back("DISPLAY=" + display_);
-    const std::string file = std::string(KORVANE_SCREENSHOT_DIR) + "/keys-scale" +
-                             std::to_string(GetParam()) + "-" + name + ".png";
-    run("/usr/bin/import", {"-window", "root", file}, o);
-  }
-
-  // Starts the installed program in a window on the display; with `watch`
-  // the preloaded driver logs where the keyboard focus is.
-  pid_t start_window(const std::string &watch = "") {
-    RunOptions o = options();
-    o.env.push_back("DISPLAY=" + display_);
-    o.env.push_back("QT_QPA_PLATFORM=xcb");
-    o.env.push_back("QT_SCALE_FACTOR=" + std::to_string(GetParam()));
-    o.env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
-    if (!watch.empty()) {
-      o.env.push_back(std::string("LD_PRELOAD=") + KORVANE_WINDOW_DRIVER);
-      o.env.push_back("KORVANE_DRIVER_WATCH=1");
-      o.env.push_back("KORVANE_DRIVER_OUT=" + watch);
-    }
-    return start(root() + "/opt/korvaneinstaller/korvaneinstaller", {}, o);
-  }
-  // Esc asks the quit question and Alt+Y answers it: the program ends with 0.
-  void quit_by_keys(pid_t program) {
-    keys("Escape");
-    EXPECT_TRUE(shown("Are you sure you want to quit?"));
-    keys("alt+y");
-    EXPECT_TRUE(shown("Korvane Installer", false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Only if it is still there; SIGKILL, since a run that waits in a step
-    // ignores TERM and the test would wait for ever.
-    kill(program, SIGKILL);
-    EXPECT_EQ(reap(program), 0);
-  }
-  // Waits until the focus the driver last logged is `wanted`; else the
-  // last one logged.
-  std::string focus_on(const std::string &log, const std::string &wanted) {
-    std::string last;
-    for (int i = 0; i < 50; ++i) {
-      const std::string text = read_file(log);
-      const std::size_t at = text.rfind("focus: ");
-      if (at != std::string::npos) last = text.substr(at + 7, text.find('\n', at) - at - 7);
-      if (last == wanted) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return last;
-  }
-
-  std::string display_;
 };
 
 TEST_P(WindowKeysTest, LettersAndEscAsAUserTypesThem) {
