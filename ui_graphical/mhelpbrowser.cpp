@@ -12,33 +12,20 @@ void MHelpBrowser::setRoot(const QString &folder) {
   setSearchPaths(rootFolder.isEmpty() ? QStringList() : QStringList{rootFolder});
 }
 
-void MHelpBrowser::forget() {
-  clear();
-  clearHistory();
-  startPage = QUrl();
-}
-
 void MHelpBrowser::showPage(const QString &folder, const QString &name) {
-  forget();
+  clear();
   setRoot(folder);
-  if (rootFolder.isEmpty()) return;
   // An absolute address: a relative one would be resolved against the
   // readme shown before, in another folder.
-  startPage = QUrl::fromLocalFile(rootFolder + "/" + name);
-  setSource(startPage);
+  if (!rootFolder.isEmpty()) setSource(QUrl::fromLocalFile(rootFolder + "/" + name));
   // Back never leads into the readme shown before.
   clearHistory();
 }
 
 void MHelpBrowser::showText(const QString &text) {
-  forget();
   setRoot(QString());
   setPlainText(text);
   clearHistory();
-}
-
-void MHelpBrowser::home() {
-  if (startPage.isValid()) setSource(startPage);
 }
 
 QString MHelpBrowser::fileInside(const QUrl &name) const {

@@ -26,17 +26,11 @@ class MHelpBrowser : public QTextBrowser {
 
   QVariant loadResource(int type, const QUrl &name) override;
 
-  // The page the readme started with; nothing for a plain text.
-  void home() override;
-
  protected:
   void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
 
  private:
   void setRoot(const QString &folder);
-  // Forgets the readme shown before.
-  void forget();
 
   QString rootFolder;  // canonical, empty: nothing may be read
-  QUrl startPage;      // this readme's first page, empty for a plain text
 };
