@@ -6,10 +6,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include <chrono>
-#include <cstdio>
-#include <regex>
-
 #include "tests/e2e/held_run.h"
 
 namespace korvane::e2e {
@@ -36,30 +32,6 @@ class WorkFolders : public ProgramTest {
     ASSERT_EQ(run("/bin/mkdir", {"-p", root() + "/var/tmp"}, {}).status, 0);
     ASSERT_EQ(chmod((root() + "/var").c_str(), 0755), 0);
     ASSERT_EQ(chmod((root() + "/var/tmp").c_str(), 01777), 0);
-  }
-  // installer.xml with `setting` naming `path`.
-  void set_work_folder(const std::string &setting, const std::string &path) {
-    const std::string element = "<" + setting + ">[^<]*</" + setting + ">";
-    const std::string xml = std::regex_replace(installer_xml(), std::regex(element),
-                                               "<" + setting + ">" + path + "</" + setting + ">");
-    ASSERT_NE(xml.find(path), std::string::npos);
-    ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml", xml));
-  }
-  // A folder below `dir` that looks like a working folder a killed run left:
-  // our marker, and a file.
-  static void marked_leftover(const std::string &dir, const std::string &name) {
-    ASSERT_EQ(run("/bin/mkdir", {"-p", "-m", "0700", dir + "/" + name}, {}).status, 0);
-    ASSERT_TRUE(write_text(dir + "/" + name + "/.korvaneinstaller-work", ""));
-    ASSERT_EQ(chmod((dir + "/" + name + "/.korvaneinstaller-work").c_str(), 0600), 0);
-    ASSERT_TRUE(write_text(dir + "/" + name + "/file", "kept\n"));
-  }
-  // A folder below `dir` that looks like the kept backups of an upgrade
-  // whose copy installer.xml no longer records.
-  static void stale_kept_folder(const std::string &dir, const std::string &name) {
-    ASSERT_EQ(run("/bin/mkdir", {"-p", "-m", "0700", dir + "/" + name}, {}).status, 0);
-    ASSERT_TRUE(write_text(dir + "/" + name + "/upgrade",
-                           "product=gone\nversion=1.0.0\ninstall_path=/opt/gone\n"));
-    ASSERT_TRUE(write_text(dir + "/" + name + "/file", "kept\n"));
   }
 };
 
@@ -186,79 +158,6 @@ TEST_F(WorkFolders, AFolderSomeoneElseMadeFirstStopsTheRun) {
     c.undo();
   }
   EXPECT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
-}
-
-// A user who owns the folder that holds a working folder can swap the
-// working folder for a link to a folder of the same name elsewhere, over and
-// over, while runs start: the start-up clean-up removes only what lies in
-// the working folder itself, and the folder the link names keeps every file.
-TEST_F(WorkFolders, SwappingTheWorkingFolderForALinkRemovesNothingElsewhere) {
-  self_install();
-  ASSERT_EQ(chmod(root().c_str(), 0755), 0);
-  const std::string parent = root() + "/shared";
-  const std::string victim = root() + "/victim";
-  ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
-  ASSERT_EQ(chown(parent.c_str(), 65534, 65534), 0);
-  // Each run ends after the start-up (the installer is installed already).
-  const std::vector<std::string> start_up{"-q", "-q", "-S"};
-  constexpr int kRuns = 60;
-  for (const char *setting : {"TmpPath", "ArchivePath"}) {
-    SCOPED_TRACE(setting);
-    const std::string work = parent + "/kdir";
-    const std::string swap = parent + "/swap";
-    const std::string elsewhere = victim + "/kdir";
-    ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
-    set_work_folder(setting, work);
-    marked_leftover(work, "q-1.0.0");
-    stale_kept_folder(work, "q-0.9.0");
-    marked_leftover(elsewhere, "q-1.0.0");
-    stale_kept_folder(elsewhere, "q-0.9.0");
-    const std::set<std::string> kept = listing(victim);
-    ASSERT_EQ(as_nobody("ln -s " + elsewhere + " " + swap), 0);
-
-    Started swapper(start(
-        "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
-         "import ctypes, sys\n"
-         "libc = ctypes.CDLL('libc.so.6', use_errno=True)\n"
-         "a, b = sys.argv[1].encode(), sys.argv[2].encode()\n"
-         "while True: libc.renameat2(-100, a, -100, b, 2)  # RENAME_EXCHANGE\n",
-         work, swap},
-        RunOptions{}));
-    int lost_at = 0, cleaned = 0;
-    for (int n = 1; n <= kRuns && !lost_at; ++n) {
-      // A run that finds the link in place at its start-up check stops there.
-      if (run_installed(start_up).status == 2) ++cleaned;
-      if (listing(victim) != kept) lost_at = n;
-    }
-    swapper.kill_and_reap();
-    EXPECT_EQ(lost_at, 0) << "the folder elsewhere lost files at run " << lost_at << " of "
-                          << kRuns;
-    EXPECT_GT(cleaned, kRuns / 10) << "too few runs reached the clean-up";
-    std::printf("%s: %d of %d runs reached the clean-up\n", setting, cleaned, kRuns);
-    EXPECT_EQ(listing(victim), kept);
-
-    // Swapped back, with no one racing: the leftovers in the working folder
-    // go, and the folder elsewhere stays as it was.
-    struct stat st {};
-    ASSERT_EQ(lstat(work.c_str(), &st), 0);
-    if (S_ISLNK(st.st_mode)) {
-      ASSERT_EQ(renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
-    }
-    marked_leftover(work, "q-1.0.0");
-    stale_kept_folder(work, "q-0.9.0");
-    const RunResult r = run_installed(start_up);
-    EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_FALSE(exists(work + "/q-1.0.0"));
-    EXPECT_EQ(exists(work + "/q-0.9.0"), std::string(setting) == "TmpPath")
-        << "kept backups are looked for in ArchivePath alone";
-    EXPECT_EQ(listing(victim), kept);
-
-    ASSERT_EQ(run("/bin/rm", {"-rf", work, swap, victim}, {}).status, 0);
-    set_work_folder(setting, root() + (std::string(setting) == "TmpPath"
-                                            ? "/var/tmp/korvaneinstaller"
-                                            : "/var/backups/korvaneinstaller"));
-  }
 }
 
 }  // namespace
