@@ -122,7 +122,13 @@ int open_folder_itself(const std::string &path) {
   const UniqueFd parent(open_folder_at(AT_FDCWD, folder_of(path), Links::kFollowRootPlaced,
                                        false, reached));
   if (!parent) return -1;
-  return ::openat(parent.get(), name.c_str(), kFolderFlags);
+  const int fd = ::openat(parent.get(), name.c_str(), kFolderFlags);
+  // O_DIRECTORY answers ENOTDIR for a link as well: tell it apart.
+  struct stat st;
+  if (fd < 0 && errno == ENOTDIR &&
+      ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    errno = ELOOP;
+  return fd;
 }
 
 std::optional<std::vector<FolderEntry>> entries_at(int dirfd) {

@@ -132,7 +132,9 @@ TEST_F(RacedCleanup, ASwapLoopDuringRunsRemovesNothingElsewhere) {
     swapper.kill_and_reap();
     EXPECT_EQ(lost_at, 0) << "the folder elsewhere lost files at run " << lost_at;
     EXPECT_EQ(listing(victim()), kept);
-    EXPECT_GT(cleaned, kRuns / 10) << "too few runs reached the clean-up";
+    if (!lost_at) {
+      EXPECT_GT(cleaned, kRuns / 10) << "too few runs reached the clean-up";
+    }
     std::printf("%s %s: %d of %d runs reached the clean-up\n", c.setting, c.marker, cleaned,
                 kRuns);
 
