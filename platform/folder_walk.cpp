@@ -116,10 +116,13 @@ int open_folder_at(int start, std::string_view relative, Links links, bool creat
 }
 
 int open_folder_itself(const std::string &path) {
-  const std::string name = base_name(path);
-  if (name.empty()) return ::open(path.empty() ? "." : path.c_str(), kFolderFlags);  // "/"
+  // A trailing '/' would have the last name followed.
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  const std::string name = base_name(trimmed);
+  if (name.empty()) return ::open(trimmed.empty() ? "." : "/", kFolderFlags);
   std::string reached;
-  const UniqueFd parent(open_folder_at(AT_FDCWD, folder_of(path), Links::kFollowRootPlaced,
+  const UniqueFd parent(open_folder_at(AT_FDCWD, folder_of(trimmed), Links::kFollowRootPlaced,
                                        false, reached));
   if (!parent) return -1;
   const int fd = ::openat(parent.get(), name.c_str(), kFolderFlags);

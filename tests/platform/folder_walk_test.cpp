@@ -49,6 +49,7 @@ TEST(OpenFolderItself, ItsOwnNameIsNeverFollowedAndOnlyRootPlacedLinksOnTheWay) 
       {t / "private/via/work", 0, t / "real/work"},
       {"/", 0, "/"},
       {t / "real/link", ELOOP, ""},
+      {t / "real/link/", ELOOP, ""},
       {t / "shared/via/work", ELOOP, ""},
       {t / "real/file", ENOTDIR, ""},
       {t / "real/missing", ENOENT, ""},
