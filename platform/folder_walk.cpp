@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/file_safety.h"
+#include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 
 namespace korvane {
@@ -114,6 +115,44 @@ int open_folder_at(int start, std::string_view relative, Links links, bool creat
   return current.release();
 }
 
+int open_folder_itself(const std::string &path) {
+  // A trailing '/' would have the last name followed.
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  const std::string name = base_name(trimmed);
+  if (name.empty()) return ::open(trimmed.empty() ? "." : "/", kFolderFlags);
+  std::string reached;
+  const UniqueFd parent(open_folder_at(AT_FDCWD, folder_of(trimmed), Links::kFollowRootPlaced,
+                                       false, reached));
+  if (!parent) return -1;
+  const int fd = ::openat(parent.get(), name.c_str(), kFolderFlags);
+  // O_DIRECTORY answers ENOTDIR for a link as well: tell it apart.
+  struct stat st;
+  if (fd < 0 && errno == ENOTDIR &&
+      ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    errno = ELOOP;
+  return fd;
+}
+
+std::optional<std::vector<FolderEntry>> entries_at(int dirfd) {
+  // closedir closes the listing's own descriptor.
+  const int listed = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return std::nullopt;
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(listed), ::closedir);
+  if (!dir) {
+    ::close(listed);
+    return std::nullopt;
+  }
+  std::vector<FolderEntry> entries;
+  while (const dirent *entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
+  }
+  return entries;
+}
+
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 int create_new_file_at(int dirfd, const std::string &prefix, std::string &made) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[kTailLength];
@@ -129,22 +168,25 @@ int create_new_file_at(int dirfd, const std::string &prefix, std::string &made) 
 }
 
 int remove_new_files_at(int dirfd, const std::string &prefix) {
-  // The listing gets a descriptor of its own: closedir closes it.
-  const int listed = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return -1;
-  std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(listed), ::closedir);
-  if (!dir) {
-    ::close(listed);
-    return -1;
-  }
+  return remove_files_at(
+      dirfd, [&](std::string_view name) { return is_new_file_name(name, prefix); },
+      FileOwner::kAnyone);
+}
+
+int remove_files_at(int dirfd, const std::function<bool(std::string_view name)> &named,
+                    FileOwner owner) {
+  const auto entries = entries_at(dirfd);
+  if (!entries) return -1;
+  const SafetyRule rule{FileKind::kRegular, owner, false};
   int removed = 0;
-  while (const dirent *entry = ::readdir(dir.get())) {
-    if (!is_new_file_name(entry->d_name, prefix)) continue;
+  for (const auto &[name, type] : *entries) {
+    if (!named(name)) continue;
+    // Only what the name promises: a link or folder of that name is someone else's.
     struct stat st;
-    // Only what a new file is: a link or folder of that name is someone else's.
-    if (::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        check_status(st, rule) != SafetyFault::kNone)
       continue;
-    if (::unlinkat(dirfd, entry->d_name, 0) == 0) ++removed;
+    if (::unlinkat(dirfd, name.c_str(), 0) == 0) ++removed;
   }
   return removed;
 }

@@ -18,6 +18,9 @@ inline constexpr const char *kCommonSource = "../common/c/installer/installer_co
 // '/' is dropped unless the path is just "/".
 std::string fix_path(std::string_view path);
 
+// Logs an entry that a tree removal could not remove (a RemovalFailure).
+void log_removal_failure(const std::string &path, bool folder);
+
 // Writes a NUL-terminated message into a caller's buffer, cut to its size.
 void set_error(char *err, size_t errlen, std::string_view message);
 

@@ -11,9 +11,11 @@
 #include "installer/common/common_internal.h"
 #include "installer/db/installer_xml.h"
 #include "installer/db/work_directories.h"
+#include "installer/operations/leftovers.h"
 #include "installer/operations/operations_internal.h"
 #include "installer/package/private_files.h"
 #include "installer_common.h"
+#include "platform/folder_walk.h"
 #include "platform/replace_file.h"
 
 namespace korvane::ops {
@@ -138,18 +140,16 @@ void remove_stale_kept_backups() {
                                db::text_or_empty(package, "InstallPath")));
   }
   doc.reset();
-  const std::string dir = fix_path(*backups);
-  if (!usable_directory(dir, message)) return;
-  for (const std::string &folder : folders_in(dir)) {
-    const auto marked = read_marker(folder);
-    if (!marked) continue;
-    bool current = false;
-    for (const Copy &c : recorded) current = current || c == *marked;
-    if (!current) {
-      i_debuglog("removing the work directory %s of a finished upgrade\r\n", folder.c_str());
-      i_deltree(folder.c_str());
-    }
-  }
+  remove_left_folders(fix_path(*backups), [&](int folder, const std::string &path) {
+    // Read through the folder's descriptor: the marker read is the one of
+    // the folder that goes.
+    const auto marked = read_marker(descriptor_path(folder));
+    if (!marked) return false;
+    for (const Copy &c : recorded)
+      if (c == *marked) return false;
+    i_debuglog("removing the work directory %s of a finished upgrade\r\n", path.c_str());
+    return true;
+  });
 }
 
 }  // namespace korvane::ops

@@ -1,12 +1,14 @@
 #include "installer/operations/leftovers.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "i_installer_db.h"
 #include "installer/common/common_internal.h"
@@ -16,45 +18,47 @@
 #include "installer/operations/operations_internal.h"
 #include "installer/package/private_files.h"
 #include "installer_common.h"
+#include "platform/folder_removal.h"
+#include "platform/folder_walk.h"
+#include "platform/unique_fd.h"
 
 namespace korvane::ops {
 namespace {
 
-struct Entry {
-  std::string name;
-  struct stat st;
-};
-
-template <typename Fn>
-void each_entry(const std::string &dir, Fn fn) {
-  for (const std::string &name : names_in(dir)) {
-    Entry entry{name, {}};
-    if (::lstat((dir + "/" + name).c_str(), &entry.st) == 0) fn(entry);
-  }
-}
-
-bool ours(const struct stat &st) { return st.st_uid == ::geteuid(); }
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // "installer.xml." and the six characters of mkstemp.
-bool is_xml_temporary(const std::string &name) {
-  const std::string stem = "installer.xml.";
-  if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) return false;
+bool is_xml_temporary(std::string_view name) {
+  const std::string_view stem = "installer.xml.";
+  if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem) return false;
   for (std::size_t i = stem.size(); i < name.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
   return true;
+}
+
+// The working folder, opened and checked once; nothing when it is missing
+// or refused (the start-up check has said why, unless it changed since).
+UniqueFd open_work_folder(const std::string &dir) {
+  UniqueFd folder(open_folder_itself(dir));
+  struct stat st {};
+  if (folder && ::fstat(folder.get(), &st) == 0 &&
+      check_status(st, kWorkFolderRule) == SafetyFault::kNone)
+    return folder;
+  if (folder || errno != ENOENT)
+    i_debuglog("not cleaning up %s: %s\r\n", dir.c_str(),
+               folder ? fault_text(check_status(st, kWorkFolderRule), kWorkFolderRule).c_str()
+                      : std::strerror(errno));
+  return {};
 }
 
 // The working folders a killed run left in `dir`: only folders that carry
 // our marker, whatever their names, so that a folder of another program in
 // a shared temporary directory, and an upgrade's kept backups, stay.
 void remove_marked_work_folders(const std::string &dir) {
-  std::string message;
-  if (!usable_directory(dir, message)) return;
-  each_entry(dir, [&](const Entry &e) {
-    const std::string path = dir + "/" + e.name;
-    if (!S_ISDIR(e.st.st_mode) || !pkg::is_work_folder(path)) return;
+  remove_left_folders(dir, [](int folder, const std::string &path) {
+    if (!pkg::is_work_folder_at(folder)) return false;
     i_debuglog("removing %s left by an earlier run\r\n", path.c_str());
-    i_deltree(path.c_str());
+    return true;
   });
 }
 
@@ -62,21 +66,34 @@ void remove_marked_work_folders(const std::string &dir) {
 
 std::vector<std::string> names_in(const std::string &dir) {
   std::vector<std::string> out;
-  std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(dir.c_str()), ::closedir);
-  if (!d) return out;
-  while (const dirent *e = ::readdir(d.get())) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") out.push_back(name);
-  }
+  const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return out;
+  for (FolderEntry &e : entries_at(folder.get()).value_or(std::vector<FolderEntry>{}))
+    out.push_back(std::move(e.name));
   return out;
 }
 
+void remove_left_folders(const std::string &dir,
+                         const std::function<bool(int folder, const std::string &path)> &left) {
+  const UniqueFd work = open_work_folder(dir);
+  if (!work) return;
+  for (const FolderEntry &e : entries_at(work.get()).value_or(std::vector<FolderEntry>{})) {
+    // O_NOFOLLOW | O_DIRECTORY: a link or anything but a folder is passed by.
+    const UniqueFd folder(::openat(work.get(), e.name.c_str(), kFolderFlags));
+    if (!folder) continue;
+    const std::string path = dir + "/" + e.name;
+    if (left(folder.get(), path))
+      remove_folder_at(work.get(), e.name, folder.get(), path, log_removal_failure);
+  }
+}
+
 void remove_run_leftovers() {
-  const std::string db_folder = folder_of(db::installer_xml_path());
-  each_entry(db_folder, [&](const Entry &e) {
-    if (S_ISREG(e.st.st_mode) && ours(e.st) && is_xml_temporary(e.name))
-      ::unlink((db_folder + "/" + e.name).c_str());
-  });
+  // Through the folder's descriptor as well: a name swapped above it
+  // cannot turn the removal to files of that form elsewhere.
+  std::string reached;
+  const UniqueFd db_folder(open_folder_at(AT_FDCWD, folder_of(db::installer_xml_path()),
+                                          Links::kFollowRootPlaced, false, reached));
+  if (db_folder) remove_files_at(db_folder.get(), is_xml_temporary, FileOwner::kUs);
 
   // Extraction folders, and the configuration backups of a killed uninstall.
   for (const char *setting : {"TmpPath", "ArchivePath"}) {

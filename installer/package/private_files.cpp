@@ -30,10 +30,18 @@ bool make_work_folder(const std::string &path) {
 }
 
 bool is_work_folder(const std::string &path) {
-  const SafetyRule folder{FileKind::kDirectory, FileOwner::kUs, false};
-  const SafetyRule marker{FileKind::kRegular, FileOwner::kUs, true};
-  return check_path(path, folder) == SafetyFault::kNone &&
-         check_path(path + "/" + kWorkMarker, marker) == SafetyFault::kNone;
+  UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return folder && is_work_folder_at(folder.get());
+}
+
+bool is_work_folder_at(int folder) {
+  const SafetyRule folder_rule{FileKind::kDirectory, FileOwner::kUs, false};
+  const SafetyRule marker_rule{FileKind::kRegular, FileOwner::kUs, true};
+  struct stat folder_st {}, marker_st {};
+  return fstat(folder, &folder_st) == 0 &&
+         check_status(folder_st, folder_rule) == SafetyFault::kNone &&
+         fstatat(folder, kWorkMarker, &marker_st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         check_status(marker_st, marker_rule) == SafetyFault::kNone;
 }
 
 void unmark_work_folder(const std::string &path) { unlink((path + "/" + kWorkMarker).c_str()); }

@@ -23,6 +23,9 @@ bool make_work_folder(const std::string &path);
 
 // Whether `path` is a folder of ours (no link) that holds our marker.
 bool is_work_folder(const std::string &path);
+// The same of an open folder, its marker looked up through the descriptor
+// (no link followed): what it says holds for whatever is done through it.
+bool is_work_folder_at(int folder);
 
 // Takes the marker away: the folder holds something to keep (it says so in
 // a message) and the clean-up leaves it.

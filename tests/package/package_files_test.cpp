@@ -17,6 +17,7 @@
 #include "i_globals.h"
 #include "installer/package/config_merge_step.h"
 #include "installer/package/config_vars.h"
+#include "installer/package/private_files.h"
 #include "installer_package.h"
 #include "package_fixture.h"
 
@@ -472,6 +473,71 @@ TEST_F(PackageFiles, BackupFolderOthersCanWriteIsRefused) {
     EXPECT_FALSE(exists(configs + "/app.conf")) << mode;
     rmdir(configs.c_str());
   }
+}
+
+// Only a folder of ours with our marker, a regular file of ours that no one
+// else may write, is a working folder the clean-up may remove; the answer is
+// the same through a path and through the folder's descriptor.
+TEST_F(PackageFiles, WorkFolderMarkers) {
+  const bool as_root = geteuid() == 0;
+  const std::string marker = korvane::pkg::kWorkMarker;
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &)> make;
+    bool work_folder;
+  } cases[] = {
+      {"made", [](const std::string &f) { ASSERT_TRUE(korvane::pkg::make_work_folder(f)); }, true},
+      {"no marker", [](const std::string &f) { mkdir(f.c_str(), 0700); }, false},
+      {"marker others may write",
+       [&](const std::string &f) {
+         ASSERT_TRUE(korvane::pkg::make_work_folder(f));
+         chmod((f + "/" + marker).c_str(), 0666);
+       },
+       false},
+      {"marker a link",
+       [&](const std::string &f) {
+         mkdir(f.c_str(), 0700);
+         write_file(f + "/real", "", 0600);
+         ASSERT_EQ(symlink("real", (f + "/" + marker).c_str()), 0);
+       },
+       false},
+      {"marker a folder",
+       [&](const std::string &f) {
+         mkdir(f.c_str(), 0700);
+         mkdir((f + "/" + marker).c_str(), 0700);
+       },
+       false},
+      {"marker of another user",
+       [&](const std::string &f) {
+         ASSERT_TRUE(korvane::pkg::make_work_folder(f));
+         if (as_root) {
+           ASSERT_EQ(chown((f + "/" + marker).c_str(), 65534, 65534), 0);
+         }
+       },
+       !as_root},
+      {"folder of another user",
+       [&](const std::string &f) {
+         ASSERT_TRUE(korvane::pkg::make_work_folder(f));
+         if (as_root) {
+           ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+         }
+       },
+       !as_root},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = root / ("w" + std::to_string(n++));
+    c.make(folder);
+    EXPECT_EQ(korvane::pkg::is_work_folder(folder), c.work_folder);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(korvane::pkg::is_work_folder_at(fd), c.work_folder);
+    close(fd);
+  }
+  const std::string link = root / "link";
+  ASSERT_EQ(symlink((root / "w0").c_str(), link.c_str()), 0);
+  EXPECT_FALSE(korvane::pkg::is_work_folder(link));
 }
 
 TEST_F(PackageFiles, ConfigReplacementsFollowTheElements) {
