@@ -1,0 +1,110 @@
+// A self-installation killed before it recorded the installer: the next run
+// does it again, and only the record makes the installer count as installed.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include <pugixml.hpp>
+
+#include "tests/e2e/held_run.h"
+
+namespace korvane::e2e {
+namespace {
+
+constexpr const char *kArchiveName = "korvaneinstaller-MacOSX-ppc-1.0.20.marc";
+
+class SelfInstallRecovery : public ProgramTest {
+ protected:
+  std::string radiv() const { return root() + "/var/lib/korvaneinstaller/archives"; }
+  std::string archive() const { return radiv() + "/" + kArchiveName; }
+  std::vector<std::string> self_only() const { return {"-q", "-q", "-l", "-S"}; }
+
+  // How many Package records of the product "Installer" installer.xml holds.
+  int installer_records() {
+    pugi::xml_document doc;
+    const std::string xml = installer_xml();
+    EXPECT_TRUE(doc.load_string(xml.c_str())) << xml;
+    return int(doc.select_nodes("/Installer/Package[product='Installer']").size());
+  }
+
+  // Whether the uninstall archive is being written: a file of its name (or
+  // one that starts with it) that holds bytes, and no MD5 file yet.
+  bool archive_being_written() {
+    if (exists(archive() + ".md5")) return false;
+    for (const std::string &path : listing(radiv())) {
+      if (path.compare(0, archive().size(), archive()) != 0) continue;
+      struct stat st {};
+      if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
+    }
+    return false;
+  }
+
+  // The record once, the archive whole with its MD5 file, nothing else in
+  // the archive folder, and the next -S finds the installer installed.
+  void expect_installed_once() {
+    EXPECT_EQ(installer_records(), 1) << installer_xml();
+    EXPECT_EQ(listing(radiv()), (std::set<std::string>{radiv(), archive(), archive() + ".md5"}));
+    const RunResult sum = run("/usr/bin/md5sum", {archive()}, RunOptions{});
+    ASSERT_EQ(sum.status, 0) << sum.out;
+    std::string recorded = read_file(archive() + ".md5").substr(0, 32);
+    for (char &c : recorded) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(recorded, sum.out.substr(0, 32));
+    // The archive writer made the same archive of the package folder.
+    const std::string reference = root() + "/reference.marc";
+    ASSERT_EQ(run(out_dir() + "/korvane_make_archive", {reference, root() + "/installer"}, {}).status,
+              0);
+    EXPECT_EQ(read_file(archive()), read_file(reference)) << "the archive is not whole";
+    const RunResult again = run_package(self_only());
+    EXPECT_EQ(again.status, 2) << again.out;
+    EXPECT_EQ(installer_records(), 1);
+  }
+};
+
+// Killed while it writes its uninstall archive (its longest step): the files
+// and installer.xml are in place, the record is not. The next -S installs
+// again, and says so; the part of an archive goes.
+TEST_F(SelfInstallRecovery, KilledWhileWritingItsUninstallArchive) {
+  Started first(start(package_program(), self_only(), options()));
+  bool caught = false;
+  for (int i = 0; i < 20000 && !caught; ++i) {
+    caught = archive_being_written();
+    if (!caught) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_TRUE(caught) << "the uninstall archive was never seen being written";
+  ASSERT_EQ(first.kill_and_reap(), 128 + SIGKILL);
+  ASSERT_NE(mode_of(root() + "/etc/korvane/installer.xml"), -1);
+  ASSERT_EQ(installer_records(), 0) << "killed after the record was written";
+  ASSERT_FALSE(exists(archive() + ".md5"));
+
+  const RunResult r = run_package({"-l", "-S"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Korvane Installer/Updater has been installed."), std::string::npos)
+      << r.out;
+  expect_installed_once();
+}
+
+// Killed as it writes the record (strace kills it at the first fsync, that
+// of installer.xml's new copy), with the archive and its MD5 file whole.
+TEST_F(SelfInstallRecovery, KilledAsItRecordsTheInstaller) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  std::vector<std::string> traced = {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                     "inject=fsync:signal=KILL:when=1", package_program()};
+  for (const std::string &arg : self_only()) traced.push_back(arg);
+  ASSERT_EQ(run(strace, traced, options()).status, 128 + SIGKILL);
+  ASSERT_TRUE(exists(archive() + ".md5")) << "killed before the archive was made";
+  ASSERT_EQ(installer_records(), 0) << "killed after the record was written";
+
+  const RunResult r = run_package(self_only());
+  EXPECT_EQ(r.status, 0) << r.out;
+  expect_installed_once();
+}
+
+}  // namespace
+}  // namespace korvane::e2e
