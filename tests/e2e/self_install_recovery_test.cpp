@@ -18,12 +18,23 @@ namespace korvane::e2e {
 namespace {
 
 constexpr const char *kArchiveName = "korvaneinstaller-MacOSX-ppc-1.0.20.marc";
+constexpr const char *kStrace = "/usr/bin/strace";
 
 class SelfInstallRecovery : public ProgramTest {
  protected:
   std::string radiv() const { return root() + "/var/lib/korvaneinstaller/archives"; }
   std::string archive() const { return radiv() + "/" + kArchiveName; }
   std::vector<std::string> self_only() const { return {"-q", "-q", "-l", "-S"}; }
+
+  // Runs the package's -S under strace, which kills it at its nth fsync;
+  // the run's status.
+  int killed_at_fsync(int nth) {
+    std::vector<std::string> traced = {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                       "inject=fsync:signal=KILL:when=" + std::to_string(nth),
+                                       package_program()};
+    for (const std::string &arg : self_only()) traced.push_back(arg);
+    return run(kStrace, traced, options()).status;
+  }
 
   // How many Package records of the product "Installer" installer.xml holds.
   int installer_records() {
@@ -92,18 +103,47 @@ TEST_F(SelfInstallRecovery, KilledWhileWritingItsUninstallArchive) {
 // Killed as it writes the record (strace kills it at the first fsync, that
 // of installer.xml's new copy), with the archive and its MD5 file whole.
 TEST_F(SelfInstallRecovery, KilledAsItRecordsTheInstaller) {
-  const std::string strace = "/usr/bin/strace";
-  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  std::vector<std::string> traced = {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                                     "inject=fsync:signal=KILL:when=1", package_program()};
-  for (const std::string &arg : self_only()) traced.push_back(arg);
-  ASSERT_EQ(run(strace, traced, options()).status, 128 + SIGKILL);
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  ASSERT_EQ(killed_at_fsync(1), 128 + SIGKILL);
   ASSERT_TRUE(exists(archive() + ".md5")) << "killed before the archive was made";
   ASSERT_EQ(installer_records(), 0) << "killed after the record was written";
 
   const RunResult r = run_package(self_only());
   EXPECT_EQ(r.status, 0) << r.out;
   expect_installed_once();
+}
+
+// A self-upgrade killed between its two writes of installer.xml (strace
+// kills it at the third fsync: the first write's file and folder are
+// synced). The version elements, which tell the start-up that the upgrade
+// is done, come last: the next run upgrades again, and the record and the
+// version agree.
+TEST_F(SelfInstallRecovery, ASelfUpgradeKilledBeforeItsVersionIsDoneAgain) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  self_install();
+  std::string older = installer_xml();
+  for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"<ver_release>20</ver_release>", "<ver_release>19</ver_release>"},
+           {"<VersionRelease>20</VersionRelease>", "<VersionRelease>19</VersionRelease>"},
+           {"-1.0.20.marc</RadivName>", "-1.0.19.marc</RadivName>"}}) {
+    const auto at = older.find(from);
+    ASSERT_NE(at, std::string::npos) << from << "\n" << older;
+    older.replace(at, from.size(), to);
+  }
+  ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml", older));
+  ASSERT_EQ(killed_at_fsync(3), 128 + SIGKILL);
+  ASSERT_NE(installer_xml(), older) << "killed before its first write of installer.xml";
+
+  const RunResult r = run_package(self_only());
+  EXPECT_EQ(r.status, 0) << "not upgraded again\n" << r.out;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(installer_xml().c_str()));
+  EXPECT_STREQ(doc.select_node("/Installer/ver_release").node().child_value(), "20");
+  const pugi::xml_node record = doc.select_node("/Installer/Package[product='Installer']").node();
+  EXPECT_STREQ(record.child("VersionRelease").child_value(), "20");
+  EXPECT_STREQ(record.child("RadivName").child_value(), kArchiveName);
+  EXPECT_EQ(installer_records(), 1);
+  EXPECT_EQ(run_package(self_only()).status, 2);
 }
 
 }  // namespace
