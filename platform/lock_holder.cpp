@@ -100,16 +100,17 @@ std::optional<uid_t> effective_user(pid_t pid) {
   return std::nullopt;
 }
 
-// The file name of a process's program; a program replaced since it started
-// is named with " (deleted)" behind it.
+// The name of a process's program file, without the console form's
+// "_console": the package's console program is a link to the program, the
+// installed one a copy of it under its own name. A program replaced since
+// it started is named with " (deleted)" behind it.
 std::string program_name(const std::string &exe_link) {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink(exe_link.c_str(), buf, sizeof buf - 1);
   if (n <= 0) return "";
   std::string path(buf, std::size_t(n));
-  const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.ends_with(deleted))
-    path.resize(path.size() - deleted.size());
+  for (const std::string tail : {" (deleted)", "_console"})
+    if (path.size() > tail.size() && path.ends_with(tail)) path.resize(path.size() - tail.size());
   return path.substr(path.rfind('/') + 1);
 }
 

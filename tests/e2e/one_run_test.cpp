@@ -72,10 +72,14 @@ TEST_F(OneRunTest, TheWaitingParentTakesNoLock) {
   const RunResult r = run(installed_program(), {"-q", "-I"}, o);
   EXPECT_EQ(r.status, 7) << r.out;
   EXPECT_EQ(r.out, "started\n");
-  // The same run as root stops on the lock.
+  // The same run as root stops on the lock, which a process that is not an
+  // installer run (this test) holds.
   const RunResult root_run = run_installed({"-I"});
   EXPECT_EQ(root_run.status, 1) << root_run.out;
-  EXPECT_NE(root_run.out.find(kBusy), std::string::npos) << root_run.out;
+  EXPECT_NE(root_run.out.find("is held by process " + std::to_string(getpid()) +
+                              " of user root (uid 0): an administrator must end the process"),
+            std::string::npos)
+      << root_run.out;
   close(fd);
 }
 
