@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <functional>
 #include <set>
 #include <thread>
 
@@ -92,6 +91,16 @@ TEST_F(SelfInstallRecovery, KilledWhileWritingItsUninstallArchive) {
   ASSERT_NE(mode_of(root() + "/etc/korvane/installer.xml"), -1);
   ASSERT_EQ(installer_records(), 0) << "killed after the record was written";
   ASSERT_FALSE(exists(archive() + ".md5"));
+
+  // The installed copy has no package beside it to install from: it says
+  // so and changes nothing.
+  const std::string xml = installer_xml();
+  const RunResult installed = run_installed({"-q", "-l", "-S"});
+  EXPECT_EQ(installed.status, 1) << installed.out;
+  EXPECT_NE(installed.out.find("unable to install installer: unable to locate package.xml file"),
+            std::string::npos)
+      << installed.out;
+  EXPECT_EQ(installer_xml(), xml);
 
   const RunResult r = run_package({"-l", "-S"});
   EXPECT_EQ(r.status, 0) << r.out;
