@@ -38,7 +38,8 @@ bool take_run_lock(std::string &message) {
       return false;
     case RunLockResult::kHeldByOthers:
       message = "the lock file " + lock +
-                (holder ? " is held by " + who : " was open to other users, and a process holds it") +
+                (holder ? " is held by " + who
+                        : " was open to other users, and a process holds it") +
                 ": an administrator must end the process that holds it or remove the file";
       return false;
     case RunLockResult::kFailed:

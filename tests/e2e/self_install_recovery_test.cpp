@@ -67,8 +67,9 @@ class SelfInstallRecovery : public ProgramTest {
     EXPECT_EQ(recorded, sum.out.substr(0, 32));
     // The archive writer made the same archive of the package folder.
     const std::string reference = root() + "/reference.marc";
-    ASSERT_EQ(run(out_dir() + "/korvane_make_archive", {reference, root() + "/installer"}, {}).status,
-              0);
+    const RunResult made =
+        run(out_dir() + "/korvane_make_archive", {reference, root() + "/installer"}, {});
+    ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_EQ(read_file(archive()), read_file(reference)) << "the archive is not whole";
     const RunResult again = run_package(self_only());
     EXPECT_EQ(again.status, 2) << again.out;
