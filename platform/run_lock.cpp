@@ -24,9 +24,17 @@ HeldLock &held() {
   return lock;
 }
 
+// A run of this program as root or as this user: one that may hold the lock.
+bool installer_run(const LockHolder &holder) {
+  return holder.runs_this_program && holder.user &&
+         (*holder.user == 0 || *holder.user == ::geteuid());
+}
+
 }  // namespace
 
-RunLockResult hold_run_lock(const std::string &path, std::string &err) {
+RunLockResult hold_run_lock(const std::string &path, std::string &err,
+                            std::optional<LockHolder> &holder) {
+  holder.reset();
   HeldLock &lock = held();
   if (lock.fd && lock.path == path) return RunLockResult::kHeld;
   // Whoever owns an existing lock file, it becomes root's below: a lock that
@@ -61,10 +69,15 @@ RunLockResult hold_run_lock(const std::string &path, std::string &err) {
   while ((rc = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (rc != 0) {
-    if (errno == EWOULDBLOCK)
-      return was_open_to_others ? RunLockResult::kHeldByOthers : RunLockResult::kBusy;
-    err = std::strerror(errno);
-    return RunLockResult::kFailed;
+    if (errno != EWOULDBLOCK) {
+      err = std::strerror(errno);
+      return RunLockResult::kFailed;
+    }
+    // Whose the file was tells only the first run after it became root's;
+    // the holder itself tells every run.
+    holder = lock_holder(fd.get());
+    if (holder) return installer_run(*holder) ? RunLockResult::kBusy : RunLockResult::kHeldByOthers;
+    return was_open_to_others ? RunLockResult::kHeldByOthers : RunLockResult::kBusy;
   }
   lock.path = path;
   lock.fd = std::move(fd);

@@ -1,7 +1,10 @@
 // The lock that lets one installer run work at a time.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "platform/lock_holder.h"
 
 namespace korvane {
 
@@ -11,11 +14,14 @@ enum class RunLockResult { kHeld, kBusy, kHeldByOthers, kFailed };
 // missing; an existing one becomes the effective user's and 0600 before the
 // lock is tried) for the rest of the process: the descriptor stays open until exit,
 // so a killed run never leaves a stale lock, and is close-on-exec, so no child
-// tool keeps it. kHeld also when this process holds it already; kBusy when
-// another process holds it; kHeldByOthers when another process holds it and
-// the file was another user's or open to group or others before this call
-// (that process may be any user's, not an installer run); kFailed with the
-// system's error text in `err`.
-RunLockResult hold_run_lock(const std::string &path, std::string &err);
+// tool keeps it. kHeld also when this process holds it already. When another
+// process holds it, `holder` names that process where /proc tells: kBusy when
+// it is a run of this program as root or this user, kHeldByOthers when it is
+// any other process (a user who opened the file while it was open to others
+// keeps the descriptor). Without a holder found: kHeldByOthers when the file
+// was another user's or open to group or others before this call, else
+// kBusy. kFailed with the system's error text in `err`.
+RunLockResult hold_run_lock(const std::string &path, std::string &err,
+                            std::optional<LockHolder> &holder);
 
 }  // namespace korvane

@@ -33,13 +33,14 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
   }
   WorkDirs dirs;
   if (!work_dirs(old_pv, dirs, message) || !record_writable(message)) return false;
-  const std::string new_dir = extraction_dir(dirs.tmp, new_pv);
-  const std::string old_dir = extraction_dir(dirs.tmp, old_pv);
+  std::string new_dir = extraction_dir(dirs.tmp, new_pv);
+  std::string old_dir = extraction_dir(dirs.tmp, old_pv);
   const bool reinstall = same_version(old_pv, new_pv);
-  if (!fresh_directory(new_dir) || (!reinstall && !fresh_directory(old_dir))) {
+  if (!make_extraction_dir(new_dir) || (!reinstall && !make_extraction_dir(old_dir))) {
     message = "could not create extraction paths " + old_dir + " and " + new_dir;
     return false;
   }
+  if (reinstall) old_dir = new_dir;
   // Named once the extraction folders exist, so that it is never one of them.
   if (!free_work_dir(old_pv, dirs.work, message)) return false;
   bool resumed = false;

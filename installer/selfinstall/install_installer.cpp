@@ -84,14 +84,6 @@ int upgrade_installer(const char *program_path, char *err, std::size_t errlen) {
   }
   const std::string archive = write_uninstall_archive(*package);
   i_debuglog("%s(): upgrading installer succeeded. updating package info\r\n", kLogSource);
-  // installer.xml itself was kept with every record; only its version (and
-  // any missing element of the installer's own) changes.
-  msg[0] = '\0';
-  if (!set_installer_version(*package, msg, sizeof msg)) {
-    i_debuglog("%s(): updating installer version failed: %s\r\n", kLogSource, msg);
-    put(err, errlen, msg);
-    return 0;
-  }
   const i_productversion pv = version_record(*package);
   msg[0] = '\0';
   if (!record_written(i_installer_updatepackageinfo(&pv, "UNKNOWN", -1,
@@ -99,6 +91,16 @@ int upgrade_installer(const char *program_path, char *err, std::size_t errlen) {
                                                     msg, sizeof msg),
                       msg, err, errlen))
     return 0;
+  // installer.xml itself was kept with every record; only its version (and
+  // any missing element of the installer's own) changes. The version tells
+  // the next start that the upgrade is done, so it is written last: a run
+  // killed before it upgrades again.
+  msg[0] = '\0';
+  if (!set_installer_version(*package, msg, sizeof msg)) {
+    i_debuglog("%s(): updating installer version failed: %s\r\n", kLogSource, msg);
+    put(err, errlen, msg);
+    return 0;
+  }
   i_create_uninstallentry(package->dir.c_str(), -1, install_path.c_str());
   return 1;
 }

@@ -2,9 +2,11 @@
 // archive directory like every other product's archive.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "i_gui.h"
@@ -76,10 +78,21 @@ int i_create_uninstall_marc(const char *package_dir, const char *base_name, int 
     }
     i_init_statusbar("Creating Uninstall Archive", 0);
     i_delete_file(archive.c_str());
+    // Built under a name of its own and renamed into place once whole: a run
+    // killed meanwhile leaves no part of an archive under the archive's
+    // name, and the self-installation that is done again removes the part.
+    const std::string partial = archive + ".partial";
+    i_delete_file(partial.c_str());
     char *const inputs[] = {const_cast<char *>("."), nullptr};
     err[0] = '\0';
-    ok = radiv_create_archive(archive.c_str(), 1, inputs, 0, i_create_uninstall_marc_progress,
+    ok = radiv_create_archive(partial.c_str(), 1, inputs, 0, i_create_uninstall_marc_progress,
                               err, sizeof err);
+    if (ok && std::rename(partial.c_str(), archive.c_str()) != 0) {
+      std::snprintf(err, sizeof err, "unable to rename %s: %s", partial.c_str(),
+                    std::strerror(errno));
+      ok = 0;
+    }
+    if (!ok) i_delete_file(partial.c_str());
     i_destroy_statusbar();
   }
   if (ok) {

@@ -1,7 +1,6 @@
 #include "installer/selfinstall/work_folders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,15 +15,10 @@
 #include "platform/file_safety.h"
 #include "platform/path_parts.h"
 #include "platform/unique_fd.h"
+#include "platform/user_text.h"
 
 namespace korvane::self {
 namespace {
-
-std::string owner_name(uid_t uid) {
-  const passwd *pw = ::getpwuid(uid);
-  const std::string id = "uid " + std::to_string(uid);
-  return pw && pw->pw_name ? std::string(pw->pw_name) + " (" + id + ")" : id;
-}
 
 // What is wrong with the folder and what to do about it, or nothing;
 // `missing` tells a folder that is not there. The rule is the one every
@@ -41,7 +35,7 @@ std::optional<std::string> fault_of(const std::string &path, bool &missing) {
   const SafetyFault fault = check_status(st, ops::kWorkFolderRule);
   if (fault == SafetyFault::kNone) return std::nullopt;
   std::string text = "is " + fault_text(fault, ops::kWorkFolderRule);
-  if (fault == SafetyFault::kOwner) text += " but by " + owner_name(st.st_uid);
+  if (fault == SafetyFault::kOwner) text += " but by " + user_text(st.st_uid);
   text += ": an administrator must remove it";
   // A shared folder such as /var/tmp itself is not to be removed.
   if (fault == SafetyFault::kWritable) text += ", or name a folder of root's alone in installer.xml";

@@ -13,6 +13,7 @@
 #include "installer/startup/startup_steps.h"
 #include "installer_common.h"
 #include "installer_init.h"
+#include "platform/installer_product.h"
 
 namespace {
 
@@ -39,6 +40,16 @@ std::string platform_mismatch(const RecordedInstaller &r) {
   else if (i_strcasecmp(r.ext.c_str(), "") != 0)
     std::snprintf(msg, sizeof msg, "ext mismatch ('%s' != '%s')", r.ext.c_str(), "");
   return msg;
+}
+
+// The self-installation records the installer last, after its files and
+// its uninstall archive: installer.xml without that record (the package
+// ships the file) is one whose self-installation never finished.
+bool installer_recorded(MXML_NODE *base) {
+  for (MXML_NODE *package : korvane::db::matches(base, "Installer:Package"))
+    if (korvane::is_installer_product(korvane::db::text_or_empty(package, "product").c_str()))
+      return true;
+  return false;
 }
 
 bool begin_prompt_declined() {
@@ -89,6 +100,7 @@ extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen)
   recorded.version[1] = i_atoi(korvane::db::text_or_empty(doc->base(), "Installer:ver_minor").c_str());
   recorded.version[2] = i_atoi(korvane::db::text_or_empty(doc->base(), "Installer:ver_release").c_str());
   const std::vector<korvane::self::WorkFolder> folders = korvane::self::work_folders_of(doc->base());
+  const bool recorded_installer = installer_recorded(doc->base());
   doc.reset();
 
   static constexpr int kOwn[3] = {I_INSTALLER_VERSION_MAJOR, I_INSTALLER_VERSION_MINOR,
@@ -100,6 +112,11 @@ extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen)
     if (!mismatch.empty()) {
       put_error(err, errlen, mismatch);
       return I_INIT_FAILED;
+    }
+    if (!recorded_installer) {
+      i_debuglog("installer.xml holds no record of the installer: its installation did not "
+                 "finish, and is done again\r\n");
+      return I_INIT_NOT_INSTALLED;
     }
     // Before anything works in them (the clean-up among the first).
     if (!korvane::self::own_work_folders(folders, false, message)) {

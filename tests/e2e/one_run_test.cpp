@@ -18,7 +18,7 @@ constexpr const char *kBusy = "Another installer run is in progress";
 class OneRunTest : public HeldRunTest {};
 
 // While one run works (an upgrade held after it removed the old files),
-// every other run stops at once and changes nothing; once the first is
+// every other run stops at once, names it and changes nothing; once the first is
 // killed, the next run takes the lock.
 TEST_F(OneRunTest, ASecondRunStopsWhileOneWorks) {
   self_install();
@@ -39,8 +39,17 @@ TEST_F(OneRunTest, ASecondRunStopsWhileOneWorks) {
     args.erase(args.begin());
     const RunResult r = run(installed_program(), args, options());
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(kBusy), std::string::npos) << args[args.size() - 2] << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string(kBusy) + ": process " + std::to_string(held.pid()) +
+                         " of user root (uid 0)"),
+              std::string::npos)
+        << args[args.size() - 2] << "\n" << r.out;
   }
+  // The package's copy of the program names the installed one's run too.
+  const RunResult from_package = run(package_program(), {"-q", "-l", "-S"}, options());
+  EXPECT_EQ(from_package.status, 1) << from_package.out;
+  EXPECT_NE(from_package.out.find(std::string(kBusy) + ": process " + std::to_string(held.pid())),
+            std::string::npos)
+      << from_package.out;
   EXPECT_EQ(installer_xml(), xml);
   EXPECT_EQ(listing(root() + "/opt"), opt);
   EXPECT_EQ(listing(tmp_path()), tmp);
@@ -63,10 +72,14 @@ TEST_F(OneRunTest, TheWaitingParentTakesNoLock) {
   const RunResult r = run(installed_program(), {"-q", "-I"}, o);
   EXPECT_EQ(r.status, 7) << r.out;
   EXPECT_EQ(r.out, "started\n");
-  // The same run as root stops on the lock.
+  // The same run as root stops on the lock, which a process that is not an
+  // installer run (this test) holds.
   const RunResult root_run = run_installed({"-I"});
   EXPECT_EQ(root_run.status, 1) << root_run.out;
-  EXPECT_NE(root_run.out.find(kBusy), std::string::npos) << root_run.out;
+  EXPECT_NE(root_run.out.find("is held by process " + std::to_string(getpid()) +
+                              " of user root (uid 0): an administrator must end the process"),
+            std::string::npos)
+      << root_run.out;
   close(fd);
 }
 

@@ -49,45 +49,114 @@ TEST_F(WorkFolders, AnExistingLockBecomesRootsAlone) {
   EXPECT_NE(as_nobody("exec 3<" + lock()), 0) << "nobody can still open the lock";
 }
 
-// A descriptor that nobody opened while the lock was open to others survives
-// the change of owner and mode: the run does not blame another installer
-// run, and says what an administrator must do.
-TEST_F(WorkFolders, ALockHeldByAnotherUserIsNamed) {
+// A process that is not an installer run holds the lock: every run names it
+// and its user, and says what an administrator must do. nobody opened the
+// file while it was open to others (a descriptor survives the change of
+// owner and mode), once through flock(1) holding it itself, once through a
+// shell that keeps the descriptor flock(1) locked and ended; root's holder
+// is flock(1) too.
+TEST_F(WorkFolders, ALockHeldByAnotherProcessIsNamedAtEveryRun) {
   self_install();
   ASSERT_EQ(chmod(root().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(lock().c_str(), 0644), 0);
-  ASSERT_EQ(chown(lock().c_str(), 65534, 65534), 0);
-  Started holder(start("/usr/bin/setpriv",
-                       nobody_shell("exec 3<" + lock() + " && flock -n 3 && exec sleep 120"),
-                       RunOptions{}));
-  bool held = false;
-  for (int i = 0; i < 1000 && !held; ++i) {
-    const int fd = open(lock().c_str(), O_RDONLY | O_CLOEXEC);
-    held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (fd >= 0) close(fd);
-    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  struct Case {
+    const char *what;
+    bool as_nobody;
+    std::string command;
+    const char *user;
+  } cases[] = {
+      {"flock(1) of nobody", true, "exec flock -n -o " + lock() + " sleep 120",
+       "nobody (uid 65534)"},
+      {"a shell of nobody", true, "exec 3<" + lock() + " && flock -n 3 && exec sleep 120",
+       "nobody (uid 65534)"},
+      {"flock(1) of root", false, "exec flock -n -o " + lock() + " sleep 120", "root (uid 0)"},
+  };
+  for (const Case &c : cases) {
+    if (c.as_nobody) {
+      ASSERT_EQ(chmod(lock().c_str(), 0644), 0);
+      ASSERT_EQ(chown(lock().c_str(), 65534, 65534), 0);
+    }
+    Started holder(c.as_nobody ? start("/usr/bin/setpriv", nobody_shell(c.command), RunOptions{})
+                               : start("/bin/sh", {"-c", c.command}, RunOptions{}));
+    bool held = false;
+    for (int i = 0; i < 1000 && !held; ++i) {
+      const int fd = open(lock().c_str(), O_RDONLY | O_CLOEXEC);
+      held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+      if (fd >= 0) close(fd);
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(held) << c.what << " never took the lock";
+    const std::string xml = installer_xml();
+
+    std::vector<std::string> args = unattended("-I", "demo-agent");
+    args.erase(args.begin());  // one -q fewer, so that the start-up failure is shown
+    const std::string named = "the lock file " + lock() + " is held by process " +
+                              std::to_string(holder.pid()) + " of user " + c.user +
+                              ": an administrator must end the process that holds it or remove "
+                              "the file";
+    for (const char *run_number : {"first", "second"}) {
+      const RunResult r = run_installed(args);
+      EXPECT_EQ(r.status, 1) << c.what << ", " << run_number << " run\n" << r.out;
+      EXPECT_NE(r.out.find(named), std::string::npos)
+          << c.what << ", " << run_number << " run\n" << r.out;
+      EXPECT_EQ(r.out.find("Another installer run is in progress"), std::string::npos) << r.out;
+      EXPECT_EQ(owner_of(lock()), 0);
+      EXPECT_EQ(mode_of(lock()), 0600);
+    }
+    EXPECT_EQ(mode_of(root() + "/opt/demo-agent"), -1);
+    EXPECT_EQ(installer_xml(), xml);
+    holder.kill_and_reap();
   }
-  ASSERT_TRUE(held) << "nobody never took the lock";
-  const std::string xml = installer_xml();
-
-  std::vector<std::string> args = unattended("-I", "demo-agent");
-  args.erase(args.begin());  // one -q fewer, so that the start-up failure is shown
-  const RunResult r = run_installed(args);
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("the lock file " + lock() +
-                       " was open to other users, and a process holds it: an administrator "
-                       "must end the process that holds it or remove the file"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(r.out.find("Another installer run is in progress"), std::string::npos) << r.out;
-  EXPECT_EQ(mode_of(root() + "/opt/demo-agent"), -1);
-  EXPECT_EQ(installer_xml(), xml);
-
-  // Once it is ended, the next run works (and the lock is root's alone).
-  holder.kill_and_reap();
+  // Once it is ended, the next run works.
   EXPECT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
-  EXPECT_EQ(owner_of(lock()), 0);
-  EXPECT_EQ(mode_of(lock()), 0600);
+}
+
+// TmpPath shared with another program that has folders named as the
+// extraction folders would be, one of them root's and unmarked, and the next
+// name after one of them: install, reinstall, upgrade and uninstall each
+// extract under a free name and leave those folders as they were.
+TEST_F(WorkFolders, AnotherProgramsFoldersOfTheExtractionFoldersNamesStay) {
+  self_install();
+  struct Foreign {
+    std::string name;
+    uid_t owner;
+  };
+  const std::vector<Foreign> foreign = {
+      {"demo-server-1.0.0", 0}, {"demo-server-1.0.0-1", 65534}, {"demo-server-1.1.0", 0}};
+  std::set<std::string> theirs{tmp_path()};
+  for (const Foreign &f : foreign) {
+    const std::string dir = tmp_path() + "/" + f.name;
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+    ASSERT_TRUE(write_text(dir + "/state", f.name + " of another program\n"));
+    ASSERT_EQ(chown(dir.c_str(), f.owner, f.owner), 0);
+    ASSERT_EQ(chown((dir + "/state").c_str(), f.owner, f.owner), 0);
+    theirs.insert(dir);
+    theirs.insert(dir + "/state");
+  }
+  const std::string program = root() + "/opt/demo-server/bin/demo-server";
+  struct Action {
+    std::string what;
+    std::vector<std::string> args;
+    std::string version;  // installed after it, none after the uninstall
+  };
+  const std::vector<Action> actions = {
+      {"install", unattended("-I", "demo-server"), "1.0.0"},
+      {"reinstall", unattended("-G", "demo-server"), "1.0.0"},
+      {"upgrade", unattended("-G", "demo-server", "-B"), "1.1.0"},
+      {"uninstall", {"-q", "-q", "-U", "-P", "demo-server"}, ""}};
+  for (const auto &[what, args, version] : actions) {
+    const RunResult r = run_installed(args);
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+    if (version.empty())
+      EXPECT_FALSE(exists(program)) << what;
+    else
+      EXPECT_EQ(read_file(program), "#!/bin/sh\necho \"Demo Server " + version + "\"\n") << what;
+    EXPECT_EQ(listing(tmp_path()), theirs) << what;
+    for (const Foreign &f : foreign) {
+      const std::string dir = tmp_path() + "/" + f.name;
+      EXPECT_EQ(read_file(dir + "/state"), f.name + " of another program\n") << what;
+      EXPECT_EQ(owner_of(dir), long(f.owner)) << what;
+    }
+  }
 }
 
 TEST_F(WorkFolders, SelfInstallationMakesThemRootsAlone) {
