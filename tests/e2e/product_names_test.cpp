@@ -133,6 +133,33 @@ TEST_F(ProductNames, RowsWhoseNamesHoldDirectionMarksAreRefused) {
   EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
 }
 
+// U+061C, the Arabic letter mark, is a direction mark as well: an offered
+// row with it is refused, and a record an older run wrote with it shows '?'.
+TEST_F(ProductNames, ArabicLetterMarkIsRefusedAndReplaced) {
+  self_install();
+  edit_list("<display_name>Demo Server</display_name>", "<display_name>Demo\xd8\x9c Server</display_name>");
+  RunResult r = show_table();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("product list row 1 (id 101) refused: its names hold control characters"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("\xd8\x9c"), std::string::npos) << r.out;
+  EXPECT_EQ(run_installed(unattended("-I", "demo-server")).status, 1);
+  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
+
+  ASSERT_EQ(run_installed(unattended("-I", "demo-reports")).status, 0);
+  std::string xml = installer_xml();
+  const std::string stored = "<display_name>Demo Reports</display_name>";
+  ASSERT_NE(xml.find(stored), std::string::npos) << xml;
+  ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml",
+                         xml.replace(xml.find(stored), stored.size(),
+                                     "<display_name>Demo \xd8\x9cReports</display_name>")));
+  remove_license("102");
+  r = show_table();
+  EXPECT_NE(r.out.find("|102|Demo ?Reports"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xd8\x9c"), std::string::npos) << r.out;
+}
+
 // A C1 control (U+009B, the 8-bit CSI, as UTF-8) is refused and replaced as
 // the C0 ones are; a name whose UTF-8 merely has such bytes inside a letter
 // (é, ś) is shown as written.
