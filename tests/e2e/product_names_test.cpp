@@ -160,6 +160,30 @@ TEST_F(ProductNames, ArabicLetterMarkIsRefusedAndReplaced) {
   EXPECT_EQ(r.out.find("\xd8\x9c"), std::string::npos) << r.out;
 }
 
+// Names are recorded in installer.xml: a row whose names hold a character XML
+// 1.0 does not allow (U+FFFF, a byte that is no part of UTF-8) is refused
+// before anything is installed, not left installed without a record.
+TEST_F(ProductNames, RowsWhoseNamesXmlCannotHoldAreRefused) {
+  self_install();
+  edit_list("<display_name>Demo Server</display_name>", "<display_name>Demo \xef\xbf\xbfServer</display_name>");
+  edit_list("<product>demo-agent</product><display_name>Demo Agent</display_name>",
+            "<product>demo-agent</product><display_name>D\xe9mo Agent</display_name>");
+  const RunResult r = show_table();
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char *row : {"row 1 (id 101)", "row 3 (id 103)"})
+    EXPECT_NE(r.out.find(std::string("product list ") + row +
+                         " refused: its names hold characters XML 1.0 does not allow"),
+              std::string::npos)
+        << row << "\n" << r.out;
+  EXPECT_NE(r.out.find("|102|Demo Reports"), std::string::npos) << r.out;
+  for (const char *product : {"demo-server", "demo-agent"}) {
+    EXPECT_EQ(run_installed(unattended("-I", product)).status, 1) << product;
+    EXPECT_EQ(mode_of(root() + "/opt/" + product), -1) << product;
+  }
+  EXPECT_EQ(count(installer_xml(), "<Package>"), 1) << installer_xml();  // the installer's own
+  EXPECT_EQ(run("/usr/bin/xmllint", {"--noout", root() + "/etc/korvane/installer.xml"}, RunOptions{}).status, 0);
+}
+
 // A C1 control (U+009B, the 8-bit CSI, as UTF-8) is refused and replaced as
 // the C0 ones are; a name whose UTF-8 merely has such bytes inside a letter
 // (é, ś) is shown as written.
