@@ -1,5 +1,7 @@
 // Install paths are absolute: a relative one, typed, given on the command
-// line or found in a record, is refused before anything is written.
+// line or found in a record, is refused before anything is written. A new
+// install's path also holds nothing that installer.xml or the screen cannot
+// carry.
 #include <regex>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -31,36 +33,6 @@ TEST_F(ProgramTest, RelativeInstallPathIsRefusedBeforeAnythingIsWritten) {
 
   EXPECT_EQ(mode_of(root() + "/relinstall"), -1);
   EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
-}
-
-// A path that is not UTF-8 would be written raw into installer.xml, which
-// XML tools then refuse; the message shows its stray byte as '?'.
-TEST_F(ProgramTest, InstallPathThatIsNotUtf8IsRefused) {
-  self_install();
-  const std::string path = root() + "/opt/caf\xe9";
-  const std::string refused = "install path '" + root() + "/opt/caf?' is not valid UTF-8";
-  const std::string xml = installer_xml();
-  struct Case {
-    const char *what;
-    std::vector<std::string> args;
-    std::string input;
-    int status;  // the typed one goes back to the table, and the user quits
-  } cases[] = {
-      {"command line",
-       {"-q", "-q", "-e", "-r", "-o", "-d", offline(), "-I", "-V", "-P", "demo-server",
-        "--install-path=" + path},
-       "", 1},
-      {"typed", {}, "\no\n" + offline() + "\nn\n101\ni\n1.0.0\n" + path + "\n\nq\n", 0},
-  };
-  for (const auto &c : cases) {
-    const RunResult r = run_installed(c.args, c.input);
-    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out;
-    EXPECT_NE(r.out.find(refused), std::string::npos) << c.what << "\n" << r.out;
-    EXPECT_EQ(r.out.find("\xe9"), std::string::npos) << c.what;
-    EXPECT_EQ(r.out.find("package successfully installed"), std::string::npos) << c.what;
-    EXPECT_EQ(mode_of(path), -1) << c.what;
-    EXPECT_EQ(installer_xml(), xml) << c.what;
-  }
 }
 
 // Whether a parser other than ours reads the file as XML 1.0.
@@ -109,53 +81,48 @@ TEST_F(ProgramTest, InstallPathWithCharactersItCannotBeRecordedWithIsRefused) {
   EXPECT_TRUE(xmllint_reads(root() + "/etc/korvane/installer.xml")) << installer_xml();
 }
 
-// The same path from each place a new install's path comes from: the command
-// line, the console's prompt, and a package's default taken with -l or with
-// Enter at the prompt. Before, each was installed and recorded raw.
-TEST_F(ProgramTest, InstallPathWithControlCharactersIsRefusedFromEverySource) {
+// A refused path is refused from each place a new install's path comes
+// from: the command line, the console's prompt, and a package's default taken
+// with -l or with Enter at the prompt; the message shows what the screen
+// cannot as '?'. Before, a path with control characters was installed and
+// recorded raw from each.
+TEST_F(ProgramTest, RefusedInstallPathIsRefusedFromEverySource) {
   self_install();
-  const std::string path = root() + "/opt/p\x1b[2J\x01q";
-  const std::string refused = "install path '" + root() + "/opt/p?[2J?q' holds a control character";
-  // demo-agent 0.9.0 made anew with that path as its default.
-  const std::string pkg = root() + "/agent-package";
-  ASSERT_EQ(run("/bin/mkdir", {"-p", pkg + "/bin"}, RunOptions{}).status, 0);
-  ASSERT_TRUE(write_text(pkg + "/bin/demo-agent", "#!/bin/sh\n"));
-  ASSERT_TRUE(write_text(pkg + "/package.xml",
-                         "<InstallPackage><product>demo-agent</product><ver_major>0</ver_major>"
-                         "<ver_minor>9</ver_minor><ver_release>0</ver_release>"
-                         "<DefaultInstallPath>" + path + "</DefaultInstallPath>"
-                         "<Files><DefaultOwner>root</DefaultOwner><DefaultGroup>root</DefaultGroup>"
-                         "<File><Name>bin/demo-agent</Name><Type>Exec</Type><chmod>0755</chmod>"
-                         "<DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>"
-                         "</Files></InstallPackage>"));
-  ASSERT_EQ(run(out_dir() + "/korvane_make_archive", {offline() + "/demo-agent-0.9.0.marc", pkg},
-                RunOptions{})
-                .status,
-            0);
   const std::string xml = installer_xml();
-  struct Case {
-    const char *what;
-    std::vector<std::string> args;
-    std::string input;
-    int status;  // the console goes back to the table, and the user quits
-  } cases[] = {
-      {"command line",
-       {"-q", "-q", "-e", "-r", "-o", "-d", offline(), "-I", "-V", "-P", "demo-server",
-        "--install-path=" + path},
-       "", 1},
-      {"typed", {}, "\no\n" + offline() + "\nn\n101\ni\n1.0.0\n" + path + "\n\nq\n", 0},
-      {"package default with -l", unattended("-I", "demo-agent"), "", 1},
-      {"package default with Enter", {}, "\no\n" + offline() + "\nn\n103\ni\n0.9.0\n\n\nq\n", 0},
+  struct Path {
+    std::string path, refused;
+  } paths[] = {
+      {root() + "/opt/caf\xe9", "install path '" + root() + "/opt/caf?' is not valid UTF-8"},
+      {root() + "/opt/p\x1b[2J\x01q", "install path '" + root() + "/opt/p?[2J?q' holds a control character"},
   };
-  for (const auto &c : cases) {
-    const RunResult r = run_installed(c.args, c.input);
-    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out;
-    EXPECT_NE(r.out.find(refused), std::string::npos) << c.what << "\n" << r.out;
-    EXPECT_EQ(r.out.find("Installation Complete"), std::string::npos) << c.what << "\n" << r.out;
-    EXPECT_EQ(r.out.find("package successfully installed"), std::string::npos) << c.what;
-    EXPECT_EQ(mode_of(path), -1) << c.what;
-    EXPECT_EQ(installer_xml(), xml) << c.what;
-    EXPECT_TRUE(xmllint_reads(root() + "/etc/korvane/installer.xml")) << c.what;
+  for (const auto &p : paths) {
+    // demo-agent 0.9.0 with that path as its default.
+    remake_agent_archive(p.path);
+    struct Case {
+      const char *what;
+      std::vector<std::string> args;
+      std::string input;
+      int status;  // the console goes back to the table, and the user quits
+    } cases[] = {
+        {"command line",
+         {"-q", "-q", "-e", "-r", "-o", "-d", offline(), "-I", "-V", "-P", "demo-server",
+          "--install-path=" + p.path},
+         "", 1},
+        {"typed", {}, "\no\n" + offline() + "\nn\n101\ni\n1.0.0\n" + p.path + "\n\nq\n", 0},
+        {"package default with -l", unattended("-I", "demo-agent"), "", 1},
+        {"package default with Enter", {}, "\no\n" + offline() + "\nn\n103\ni\n0.9.0\n\n\nq\n", 0},
+    };
+    for (const auto &c : cases) {
+      const RunResult r = run_installed(c.args, c.input);
+      EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out;
+      EXPECT_NE(r.out.find(p.refused), std::string::npos) << c.what << "\n" << r.out;
+      EXPECT_EQ(r.out.find(p.path), std::string::npos) << c.what << "\n" << r.out;
+      EXPECT_EQ(r.out.find("Installation Complete"), std::string::npos) << c.what << "\n" << r.out;
+      EXPECT_EQ(r.out.find("package successfully installed"), std::string::npos) << c.what;
+      EXPECT_EQ(mode_of(p.path), -1) << c.what;
+      EXPECT_EQ(installer_xml(), xml) << c.what;
+      EXPECT_TRUE(xmllint_reads(root() + "/etc/korvane/installer.xml")) << c.what;
+    }
   }
 }
 
