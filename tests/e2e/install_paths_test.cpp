@@ -128,9 +128,9 @@ TEST_F(ProgramTest, RefusedInstallPathIsRefusedFromEverySource) {
 
 // What an older version installed at a path that a new install may not have
 // (the path moved there and recorded as that version wrote it) is upgraded,
-// reinstalled and uninstalled there. installer.xml keeps the record as it was
-// written, the new entries beside it in XML 1.0, and once the record goes the
-// file is XML again.
+// reinstalled and uninstalled there, and other products are installed beside
+// it. installer.xml keeps the record as it was written, the new entries
+// beside it in XML 1.0, and once the record goes the file is XML again.
 TEST_F(ProgramTest, RecordedPathANewInstallMayNotHaveIsStillUpgradedAndUninstalled) {
   self_install();
   const std::string installed = root() + "/opt/demo-server";
@@ -145,6 +145,8 @@ TEST_F(ProgramTest, RecordedPathANewInstallMayNotHaveIsStillUpgradedAndUninstall
     xml.replace(at, recorded.size(), "<InstallPath>" + path + "</InstallPath>");
     ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml", xml));
 
+    // Another product's record is written beside it.
+    EXPECT_EQ(run_installed(unattended("-I", "demo-reports")).status, 0) << held;
     // The upgrade to the beta, then the same version again.
     for (const char *what : {"upgrade", "reinstall"}) {
       const RunResult r = run_installed(unattended("-G", "demo-server", "-B"));
@@ -159,7 +161,9 @@ TEST_F(ProgramTest, RecordedPathANewInstallMayNotHaveIsStillUpgradedAndUninstall
     EXPECT_EQ(mode_of(path + "/bin/demo-server"), -1);
     EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
     EXPECT_EQ(mode_of(installed), -1);
+    EXPECT_EQ(count(installer_xml(), "<product>demo-reports</product>"), 1);
     EXPECT_TRUE(xmllint_reads(root() + "/etc/korvane/installer.xml")) << installer_xml();
+    EXPECT_EQ(run_installed({"-q", "-q", "-U", "-P", "demo-reports"}).status, 0) << held;
   }
 }
 
