@@ -36,15 +36,33 @@ inline std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
   return length;
 }
 
-// Whether the three-byte sequence at `at` is a direction or separator mark:
-// U+200E, U+200F, U+2028, U+2029, U+202A..U+202E and U+2066..U+2069. They
-// reorder or break the line around them, so a name holding one can show as
-// another name.
-inline bool direction_mark_at(std::string_view text, std::size_t at) {
+// The code point of the well-formed sequence of `length` bytes (from
+// utf8_sequence_length) at `at`.
+inline char32_t code_point_at(std::string_view text, std::size_t at, std::size_t length) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  if (text.size() - at < 3 || byte(0) != 0xe2) return false;
-  if (byte(1) == 0x80) return byte(2) == 0x8e || byte(2) == 0x8f || (byte(2) >= 0xa8 && byte(2) <= 0xae);
-  return byte(1) == 0x81 && byte(2) >= 0xa6 && byte(2) <= 0xa9;
+  char32_t point = byte(0) & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (byte(k) & 0x3f);
+  return point;
+}
+
+// U+FDD0..U+FDEF and the last two code points of every plane: never meant to
+// be exchanged as text.
+inline bool is_noncharacter(char32_t point) {
+  return (point >= 0xfdd0 && point <= 0xfdef) || (point & 0xfffe) == 0xfffe;
+}
+
+// The length of the direction or separator mark that starts at `at`, or 0:
+// U+061C, U+200E, U+200F, U+2028, U+2029, U+202A..U+202E and U+2066..U+2069.
+// They reorder or break the line around them, so a name holding one can show
+// as another name.
+inline std::size_t direction_mark_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const std::size_t left = text.size() - at;
+  if (left >= 2 && byte(0) == 0xd8 && byte(1) == 0x9c) return 2;
+  if (left < 3 || byte(0) != 0xe2) return 0;
+  if (byte(1) == 0x80)
+    return byte(2) == 0x8e || byte(2) == 0x8f || (byte(2) >= 0xa8 && byte(2) <= 0xae) ? 3 : 0;
+  return byte(1) == 0x81 && byte(2) >= 0xa6 && byte(2) <= 0xa9 ? 3 : 0;
 }
 
 // How many bytes the control character at `at` takes, or 0 when the text
@@ -59,7 +77,7 @@ inline std::size_t control_length(std::string_view text, std::size_t at) {
   if (c < 0x80) return 0;
   const std::size_t sequence = utf8_sequence_length(text, at);
   if (sequence == 2 && c == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f) return 2;
-  if (sequence == 3 && direction_mark_at(text, at)) return 3;
+  if (const std::size_t mark = direction_mark_length(text, at)) return mark;
   return sequence == 0 && c <= 0x9f ? 1 : 0;
 }
 
@@ -87,25 +105,16 @@ inline bool holds_control_character(std::string_view text) {
   return false;
 }
 
-// Each control character becomes one '?'. With `keep_line_breaks`, CR, LF
-// and TAB stay: they are the layout of multi-line texts (status texts, log
-// lines) that carry such names. With `only_utf8`, so does each byte that is
-// no part of a UTF-8 sequence (for a text that was refused for holding one).
-inline std::string printable(std::string_view text, bool keep_line_breaks = false,
-                             bool only_utf8 = false) {
+// `text` with each character that `refused` measures (the length of a
+// refused character at a position, 0 for none) replaced by one '?'.
+template <typename Refused>
+std::string replace_characters(std::string_view text, Refused refused) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const char c = text[at];
-    const std::size_t control = control_length(text, at);
-    if (control && !(keep_line_breaks && (c == '\r' || c == '\n' || c == '\t'))) {
+    if (const std::size_t length = refused(at)) {
       out += '?';
-      at += control;
-      continue;
-    }
-    if (only_utf8 && static_cast<unsigned char>(c) >= 0x80 && !utf8_sequence_length(text, at)) {
-      out += '?';
-      ++at;
+      at += length;
       continue;
     }
     const std::size_t length = character_length(text, at);
@@ -113,6 +122,20 @@ inline std::string printable(std::string_view text, bool keep_line_breaks = fals
     at += length;
   }
   return out;
+}
+
+// Each control character becomes one '?'. With `keep_line_breaks`, CR, LF
+// and TAB stay: they are the layout of multi-line texts (status texts, log
+// lines) that carry such names. With `only_utf8`, so does each byte that is
+// no part of a UTF-8 sequence (for a text that was refused for holding one).
+inline std::string printable(std::string_view text, bool keep_line_breaks = false,
+                             bool only_utf8 = false) {
+  return replace_characters(text, [&](std::size_t at) -> std::size_t {
+    const char c = text[at];
+    if (const std::size_t control = control_length(text, at))
+      return keep_line_breaks && (c == '\r' || c == '\n' || c == '\t') ? 0 : control;
+    return only_utf8 && static_cast<unsigned char>(c) >= 0x80 && !utf8_sequence_length(text, at) ? 1 : 0;
+  });
 }
 
 }  // namespace korvane

@@ -62,6 +62,6 @@ apt_get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   libssl-dev libbz2-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev \
   nginx-light squid-openssl tinyproxy microsocks openssl bzip2 tar curl tmux \
-  passwd login clang-14 libclang-rt-14-dev python3 \
+  passwd login clang-14 libclang-rt-14-dev python3 libxml2-utils \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth x11-apps imagemagick xdotool openbox strace |
   awk '/^Waiting for cache lock/ && !seen++ { print; fflush() }'

@@ -8,12 +8,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
-# The installer reads '\' in a path as '/', and package.xml takes paths as
-# they stand: such a folder would not hold what is installed from it.
+# The installer reads '\' in a path as '/' and `$name$` as a path variable,
+# and package.xml takes paths as they stand: such a folder would not hold
+# what is installed from it.
 case $2 in /*) whole=$2 ;; *) whole=$PWD/$2 ;; esac
 case $whole in
-  *'\'* | *'<'* | *'>'*)
-    echo "make_demo.sh: the demo folder's path may not hold \\, < or >: $whole" >&2
+  *'\'* | *'$'* | *'<'* | *'>'*)
+    echo "make_demo.sh: the demo folder's path may not hold \\, \$, < or >: $whole" >&2
     exit 1 ;;
 esac
 mkdir -p "$2"

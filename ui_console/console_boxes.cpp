@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console_private.h"
 #include "i_gui.h"
 #include "installer_common.h"
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -45,10 +47,12 @@ void strip_line_end(char *text) {
   while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) text[--n] = '\0';
 }
 
-// What the brackets show: a stored password is never printed.
-const char *shown_default(const char *def, int password) {
+// What the brackets show: a stored password is never printed, and a default
+// from outside (a package's install path) shows its control characters and
+// stray bytes as '?'.
+std::string shown_default(const char *def, int password) {
   if (password && def && *def) return "********";
-  return def ? def : "";
+  return korvane::printable(def ? def : "", false, true);
 }
 
 using Exists = int (*)(const char *);
@@ -112,12 +116,12 @@ char *console_textentry_box(const char *prompt, const char *def, int password, i
   for (;;) {
     std::printf("\r\n\r\n");
     console::put(prompt);
-    std::printf("\r\n[%s]: ", shown_default(def, password));
+    std::printf("\r\n[%s]: ", shown_default(def, password).c_str());
     const console::Line first = console::read_line(kAnswerLine, hide);
     if (first.ended) break;
     console::Line again;
     if (!first.too_long && confirm) {
-      std::printf("Please enter again...\r\n[%s]: ", shown_default(def, password));
+      std::printf("Please enter again...\r\n[%s]: ", shown_default(def, password).c_str());
       again = console::read_line(kAnswerLine, hide);
       if (again.ended) break;
     }

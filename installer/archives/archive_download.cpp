@@ -182,15 +182,20 @@ bool ArchiveFetch::download() {
 }
 
 // A copy that fails (a full disk, a file that is no regular file) leaves no
-// partial file behind. Of the sum file only what the check reads is copied.
+// partial file behind, and its message names both ends and the cause. Of the
+// sum file only what the check reads is copied.
 bool ArchiveFetch::copy_offline() {
+  const auto failed = [&](const std::string &from, const std::string &to, const std::string &reason) {
+    return fail("unable to copy " + from + " to " + to + ": " + reason);
+  };
   const std::string base = std::string(req_.offline_dir ? req_.offline_dir : "") + "/" + pair_->name;
-  if (!i_copy_file(base.c_str(), pair_->archive.c_str())) {
+  std::string reason;
+  if (!copy_file(base.c_str(), pair_->archive.c_str(), reason)) {
     i_delete_file(pair_->archive.c_str());
-    return fail("unable to copy " + base);
+    return failed(base, pair_->archive, reason);
   }
   const std::string sum = base + ".md5";
-  if (!copy_sum_file(sum, pair_->sum)) return fail("unable to copy " + sum);
+  if (!copy_sum_file(sum, pair_->sum, reason)) return failed(sum, pair_->sum, reason);
   return true;
 }
 

@@ -84,14 +84,15 @@ std::optional<std::string> file_md5_hex(const std::string &path, std::string &er
   return hex;
 }
 
-bool copy_sum_file(const std::string &from, const std::string &to) {
-  std::string err;
-  const auto head = read_head(from.c_str(), kDigits, err);
+bool copy_sum_file(const std::string &from, const std::string &to, std::string &reason) {
+  const auto head = read_head(from.c_str(), kDigits, reason);
   if (!head) {
-    log_read_error(from.c_str(), err);
+    log_read_error(from.c_str(), reason);
     return false;
   }
-  if (i_write_file(to.c_str(), head->data(), head->size(), nullptr, 0) == 1) return true;
+  char err[256] = "";
+  if (i_write_file(to.c_str(), head->data(), head->size(), err, sizeof err) == 1) return true;
+  reason = err;
   i_delete_file(to.c_str());
   return false;
 }

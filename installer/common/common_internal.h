@@ -42,4 +42,7 @@ std::string replace_every(std::string_view text, std::string_view needle,
 // in err.
 int open_input_file(const std::string &path, std::string &err);
 
+// i_copy_file with the reason of a failure (the system's text) in `reason`.
+bool copy_file(const char *src, const char *dst, std::string &reason);
+
 }  // namespace korvane

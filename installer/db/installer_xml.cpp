@@ -134,9 +134,21 @@ namespace {
                      (why && *why ? std::string(": ") + why : std::string()));
 }
 
+// Every name and text enters the tree here. A character XML 1.0 does not
+// allow would make installer.xml unreadable to every other XML tool, and no
+// escape carries it: such an edit fails whole. What an older version wrote
+// stays as it was read; only new texts are held to this.
+void check_xml10(const char *name, const char *value) {
+  if (name && !xml10_text(name))
+    edit_failed(xml10_shown(name).c_str(), "its name holds a character XML 1.0 does not allow");
+  if (value && !xml10_text(value))
+    edit_failed(name, ("'" + xml10_shown(value) + "' holds a character XML 1.0 does not allow").c_str());
+}
+
 }  // namespace
 
 void set_text(MXML_NODE *parent, const char *name, const char *value) {
+  check_xml10(name, value);
   const std::string escaped = value ? xml_escape(value) : std::string();
   // Answers 0 for an empty text by design; the element is there either way.
   if (i_mxml_replace_data(parent, name, escaped.c_str()) != 1 &&
@@ -146,6 +158,7 @@ void set_text(MXML_NODE *parent, const char *name, const char *value) {
 }
 
 MXML_NODE *append_element(MXML_NODE *parent, const char *name, const char *value) {
+  check_xml10(name, value);
   char msg[256] = "";
   MXML_TAG *tag = MXML_alloc_tag(msg, sizeof msg);
   if (!tag) edit_failed(name, msg);

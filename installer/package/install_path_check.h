@@ -2,10 +2,12 @@
 // the program was started in: an install would land there and be recorded
 // relative, and a later uninstall from another folder would remove files
 // below that folder instead of the installation. A new install's path is
-// also UTF-8: one that is not would be written raw into installer.xml, which
-// XML tools then refuse. A recorded path is not held to that, so that what
-// an older version installed at such a path can still be upgraded,
-// reinstalled and uninstalled.
+// also UTF-8 without control characters (C0, DEL, C1), direction or
+// separator marks and non-characters: it is recorded in installer.xml, which
+// XML tools refuse with most of these, and it is shown with '?' for them, so
+// nothing on screen would say what was recorded. A recorded path is not held
+// to that, so that what an older version installed at such a path can still
+// be upgraded, reinstalled and uninstalled.
 #pragma once
 
 #include <string>
@@ -16,8 +18,10 @@ namespace korvane::pkg {
 // (its control characters and stray bytes shown as '?'). For a recorded path.
 bool absolute_install_path(const char *path, std::string &message);
 
-// The same, and the path in UTF-8. For a new install's path: the prompt's or
-// the window's answer, --install-path= and the package's default.
+// The same, and the path in UTF-8 holding none of the characters above (the
+// message names the first kind found and shows each such character as '?').
+// For a new install's path: the prompt's or the window's answer,
+// --install-path= and the package's default.
 bool new_install_path(const char *path, std::string &message);
 
 }  // namespace korvane::pkg

@@ -181,7 +181,7 @@ int read_installed(i_license_list **rows, int *count, const char *xml, char *err
 int cross_reference(i_license_list **rows, int *count, const char *xml, char *err, size_t errlen) {
   // Every offered list, offline or the account's, passes here before it is
   // shown or recorded.
-  for (const std::string &refused : refuse_rows_with_control_names(*rows, count))
+  for (const std::string &refused : refuse_rows_with_unfit_names(*rows, count))
     i_message_box(refused.c_str());
   if (!xml) {
     put(err, errlen, "XML license profile blank");

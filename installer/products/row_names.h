@@ -1,6 +1,6 @@
 // The names of offered product rows: they are stored in installer.xml and
-// shown on the terminal, so a row whose names hold control characters is
-// refused.
+// shown on the terminal, so a row whose names hold control characters, or
+// characters XML 1.0 does not allow, is refused.
 #pragma once
 
 #include <string>
@@ -14,8 +14,9 @@ namespace korvane {
 void free_row_contents(i_license_list &row);
 
 // Removes from the list (freeing them) the rows whose product, display name,
-// computer name or dependency names hold a control character; answers one
-// message per removed row, naming its position (from 1) and its id.
-std::vector<std::string> refuse_rows_with_control_names(i_license_list *rows, int *count);
+// computer name or dependency names hold a control character (direction
+// marks included) or a character XML 1.0 does not allow; answers one message
+// per removed row, naming its position (from 1), its id and the fault.
+std::vector<std::string> refuse_rows_with_unfit_names(i_license_list *rows, int *count);
 
 }  // namespace korvane

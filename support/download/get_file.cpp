@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/c_boundary.h"
@@ -63,6 +64,10 @@ class Download {
   int run(const char *url, const char *dir, const char *file_name);
 
  private:
+  int transfer(const char *url);
+  bool open_file();
+  bool unwritten_own_file() const;
+  void drop_unwritten_file();
   template <typename... Args>
   bool fail(const char *fmt, Args... args) {
     if (err_ && errlen_) std::snprintf(err_, errlen_, fmt, args...);
@@ -101,6 +106,8 @@ class Download {
 
   std::string dir_, path_;
   UniqueFd file_;
+  // The file this download made, by device and inode; none when it was there.
+  std::optional<std::pair<dev_t, ino_t>> made_;
   long long offset_ = 0;
   std::string host_, target_path_;
   int port_ = 0;
@@ -183,11 +190,11 @@ bool Download::write_part(const char *data, size_t len) {
   if (write_body(file_.get(), data, len, err_, errlen_)) return true;
   const int code = errno;
   if (code != ENOSPC && code != EDQUOT) return false;
-  const bool announced = !chunked_ && !to_end_;
-  if (!announced) drop_file();
+  const bool kept = !chunked_ && !to_end_ && !unwritten_own_file();
+  if (!kept) drop_file();
   if (err_ && errlen_) {
     const std::string note = std::string(err_) + "; the partial file " + path_ +
-                             (announced ? " stays for resuming" : " is removed");
+                             (kept ? " stays for resuming" : " is removed");
     std::snprintf(err_, errlen_, "%s", note.c_str());
   }
   return false;
@@ -445,13 +452,44 @@ int Download::run(const char *url, const char *dir, const char *file_name) {
   if (path_.back() != '/') path_ += '/';
   path_ += name;
 
+  if (!open_file()) return 0;
+  const int done = transfer(url);
+  if (!done) drop_unwritten_file();
+  return done;
+}
+
+// The file is created here only when it is not there, so that a failure
+// tells a file this download made from one it found (kept bytes to resume,
+// or whatever else had the name).
+bool Download::open_file() {
+  const int flags = O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT;
   std::string why;
-  file_.reset(open_locked(path_.c_str(), O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT, 0644, why));
+  file_.reset(open_locked(path_.c_str(), flags | O_EXCL, 0644, why));
+  const bool made = static_cast<bool>(file_);
+  if (!made) file_.reset(open_locked(path_.c_str(), flags, 0644, why));
   if (!file_) return fail("cannot open file: '%s'", path_.c_str());
   struct stat st {};
   if (::fstat(file_.get(), &st) != 0) return fail("cannot stat file: '%s': %s", path_.c_str(), std::strerror(errno));
   offset_ = st.st_size;
+  if (made) made_ = std::make_pair(st.st_dev, st.st_ino);
+  return true;
+}
 
+// A file this download made and that holds nothing: there is nothing in it
+// to resume. What the download found there is never taken for one.
+bool Download::unwritten_own_file() const {
+  struct stat st {};
+  return made_ && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+         std::make_pair(st.st_dev, st.st_ino) == *made_;
+}
+
+// A failed download (a refused redirect, an error status, a length it could
+// not read) leaves no empty file of its own making.
+void Download::drop_unwritten_file() {
+  if (unwritten_own_file()) ::unlink(path_.c_str());
+}
+
+int Download::transfer(const char *url) {
   char *host = zuvuv_get_host_from_url(url);
   char *path = zuvuv_get_path_from_url(url);
   port_ = url_port(url);

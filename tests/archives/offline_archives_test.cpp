@@ -102,9 +102,9 @@ TEST_F(OfflineArchives, FailuresBeforeAnythingIsWritten) {
        "radiv path issue"},
       {"no entry", [&] { write_offline_list("gw.marc"); row_.id = 6; }, "No matching license"},
       {"missing archive", [&] { write_offline_list("gw.marc"); },
-       "unable to copy " + offline_ + "/gw.marc"},
+       "unable to copy " + offline_ + "/gw.marc to " + radiv_ + "/gw.marc: No such file or directory"},
       {"missing sum file", [&] { write_offline_list("gw.marc"); put(offline_ + "/gw.marc", "x"); },
-       "unable to copy " + offline_ + "/gw.marc.md5"},
+       "unable to copy " + offline_ + "/gw.marc.md5 to " + radiv_ + "/gw.marc.md5: No such file or directory"},
   };
   for (const auto &c : cases) {
     std::filesystem::remove_all(offline_);

@@ -52,14 +52,15 @@ TEST_F(OutsideInput, FifosInTheOfflineDirectoryAreRefusedNotWaitedOn) {
     std::string not_left;  // the copy that failed leaves nothing here
   } cases[] = {
       {"archive", [&] { write_offline_list("gw.marc"); fifo_at(offline_ + "/gw.marc"); },
-       "unable to copy " + offline_ + "/gw.marc", radiv_ + "/gw.marc"},
+       "unable to copy " + offline_ + "/gw.marc to " + radiv_ + "/gw.marc: not a regular file", radiv_ + "/gw.marc"},
       {"sum file",
        [&] {
          write_offline_list("gw.marc");
          put(offline_ + "/gw.marc", "x");
          fifo_at(offline_ + "/gw.marc.md5");
        },
-       "unable to copy " + offline_ + "/gw.marc.md5", radiv_ + "/gw.marc.md5"},
+       "unable to copy " + offline_ + "/gw.marc.md5 to " + radiv_ + "/gw.marc.md5: not a regular file",
+       radiv_ + "/gw.marc.md5"},
       {"product list", [&] { fifo_at(offline_ + "/offline_licenses.xml"); }, "not a regular file", ""},
   };
   for (const auto &c : cases) {
@@ -126,7 +127,8 @@ TEST_F(OutsideInput, OfflineCopyOntoAFullDiskLeavesNoPartialArchive) {
   write_offline_list("gw.marc");
   write_pair(offline_, "gw.marc", std::string(256 * 1024, 'a'));
   EXPECT_EQ(get(0), 0);
-  EXPECT_EQ(std::string(err_), "unable to copy " + offline_ + "/gw.marc");
+  EXPECT_EQ(std::string(err_),
+            "unable to copy " + offline_ + "/gw.marc to " + radiv_ + "/gw.marc: No space left on device");
   EXPECT_FALSE(present(radiv_ + "/gw.marc"));
 }
 

@@ -130,6 +130,7 @@ TEST(DownloadFakes, CallerNamesTheFileForEveryMirror) {
   EXPECT_FALSE(exists(out.file("../escape.bin")));
 }
 
+// Each is an error, and the empty file the download made goes.
 TEST(DownloadFakes, MalformedFramingIsAnError) {
   struct Case { std::string answer, err; } cases[] = {
       {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", "http error: invalid Content-Length: -5"},
@@ -148,6 +149,7 @@ TEST(DownloadFakes, MalformedFramingIsAnError) {
     const Result r = get_file(nullptr, server.url("/f.bin"), out.path());
     EXPECT_EQ(r.ok, 0) << c.answer;
     EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(exists(out.file("f.bin"))) << "an empty file stays: " << c.answer;
   }
 }
 
@@ -350,25 +352,28 @@ TEST(DownloadFakes, TricklingMirrorEndsWithTheLowSpeedLimit) {
 // What a download leaves on a small disk. An announced length beyond the free
 // space is refused before a byte is written; a body without a length that
 // fills the disk is removed; one whose announced length fit, when the disk
-// fills meanwhile, is kept for a resume.
+// fills meanwhile, is kept for a resume once it holds bytes.
 TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
   const std::string block = pattern(64 * 1024);
   struct Case {
     const char *name;
     std::string kept;  // the partial file before the download
     std::string head;
-    bool fill_after_head;  // another writer fills the disk once the head is out
+    int fill_after;        // another writer fills the disk once the head and this many
+                           // blocks are out (-1: never)
     std::string err;       // DISK stands for the folder
     bool file_left;
   } cases[] = {
-      {"huge length", "", ok_head(1000000000000), false,
+      {"huge length", "", ok_head(1000000000000), -1,
        "not enough free space in DISK: 1000000000000 bytes needed, ", false},
       {"huge length after kept bytes", "kept", "HTTP/1.1 206 Partial\r\nContent-Length: 1000000000000\r\n\r\n",
-       false, "not enough free space in DISK: 1000000000000 bytes needed, ", true},
-      {"chunked", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", false,
+       -1, "not enough free space in DISK: 1000000000000 bytes needed, ", true},
+      {"chunked", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", -1,
        "could not write to file: No space left on device; the partial file DISK/f.bin is removed", false},
-      {"announced, then the disk fills", "", ok_head(200 * 1024), true,
+      {"announced, then the disk fills", "", ok_head(200 * 1024), 1,
        "could not write to file: No space left on device; the partial file DISK/f.bin stays for resuming", true},
+      {"announced, the disk full before a byte", "", ok_head(200 * 1024), 0,
+       "could not write to file: No space left on device; the partial file DISK/f.bin is removed", false},
   };
   for (const auto &c : cases) {
     TempDir out;
@@ -380,7 +385,8 @@ TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
     FakeServer server([&](int fd, int) {
       server.read_head(fd);
       FakeServer::send(fd, c.head);
-      if (c.fill_after_head) {
+      for (int i = 0; i < c.fill_after; ++i) send_while_read(fd, block);
+      if (c.fill_after >= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::ofstream filler(disk + "/filler", std::ios::binary);
         for (int i = 0; i < 8; ++i) filler << block;

@@ -52,6 +52,29 @@ void ProgramTest::self_install() {
   ASSERT_EQ(count(installer_xml(), "<product>Installer</product>"), 1) << installer_xml();
 }
 
+void ProgramTest::remake_agent_archive(const std::string &default_path, const std::string &extra_file) {
+  const std::string pkg = root() + "/agent-package";
+  ASSERT_EQ(run("/bin/rm", {"-rf", pkg}, RunOptions{}).status, 0);
+  ASSERT_EQ(run("/bin/mkdir", {"-p", pkg + "/bin"}, RunOptions{}).status, 0);
+  ASSERT_TRUE(write_text(pkg + "/bin/demo-agent", "#!/bin/sh\n"));
+  if (!extra_file.empty()) ASSERT_TRUE(write_text(pkg + "/" + extra_file, "x"));
+  ASSERT_TRUE(write_text(pkg + "/package.xml",
+                         "<InstallPackage><product>demo-agent</product><ver_major>0</ver_major>"
+                         "<ver_minor>9</ver_minor><ver_release>0</ver_release>"
+                         "<DefaultInstallPath>" + default_path + "</DefaultInstallPath>"
+                         "<Files><DefaultOwner>root</DefaultOwner><DefaultGroup>root</DefaultGroup>"
+                         "<File><Name>bin/demo-agent</Name><Type>Exec</Type><chmod>0755</chmod>"
+                         "<DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>"
+                         "</Files></InstallPackage>"));
+  ASSERT_EQ(run(out_dir() + "/korvane_make_archive", {offline() + "/demo-agent-0.9.0.marc", pkg},
+                RunOptions{})
+                .status,
+            0);
+  // A copy the archive folder kept of the one before would be taken instead.
+  const std::string kept = root() + "/var/lib/korvaneinstaller/archives/demo-agent-0.9.0.marc";
+  ASSERT_EQ(run("/bin/rm", {"-f", kept, kept + ".md5"}, RunOptions{}).status, 0);
+}
+
 std::vector<std::string> ProgramTest::unattended(const std::string &action,
                                                  const std::string &product,
                                                  const std::string &version_option) const {

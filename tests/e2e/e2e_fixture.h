@@ -38,6 +38,10 @@ class ProgramTest : public ::testing::Test {
   bool tmpfs_mounts() const;
   // Self-installation without questions; asserts that it worked.
   void self_install();
+  // demo-agent 0.9.0 in the offline folder made anew (and no copy of the old
+  // one kept): one program file, the default install path given, and, if
+  // named, one more file in the archive that package.xml does not declare.
+  void remake_agent_archive(const std::string &default_path, const std::string &extra_file = "");
   // The unattended offline form for one product.
   std::vector<std::string> unattended(const std::string &action, const std::string &product,
                                       const std::string &version_option = "-V") const;

@@ -22,9 +22,10 @@ class HostileMirrorTest : public ProgramTest {
   std::string radiv() const { return root() + "/var/lib/korvaneinstaller/archives"; }
 
   // The unattended online install of demo-server 1.0.0 from `mirrors`, run in
-  // a mount namespace of its own with a small tmpfs on the archive folder; the
-  // wrapper prints what the folder holds once the program has ended.
-  RunResult install_from(const std::string &mirrors) {
+  // a mount namespace of its own with a small tmpfs on the archive folder
+  // (where the shell command `before` then runs); the wrapper prints what the
+  // folder holds once the program has ended.
+  RunResult install_from(const std::string &mirrors, const std::string &before = "") {
     test::TempDir pki_dir;
     const peer::TestPki pki = peer::make_test_pki(pki_dir.path());
     peer::Options o;
@@ -49,8 +50,8 @@ class HostileMirrorTest : public ProgramTest {
     return run("/usr/bin/unshare",
                {"-m", "--propagation", "private", "/bin/sh", "-c",
                 "d=$1; shift; mkdir -p \"$d\" && mount -t tmpfs -o size=" + std::to_string(kDiskBytes) +
-                    ",mode=0700 tmpfs \"$d\" || exit " + std::to_string(kNoMount) +
-                    "; \"$@\"; s=$?; echo \"left in the archive folder:$(ls -A \"$d\" | tr '\\n' ' ')\"; exit $s",
+                    ",mode=0700 tmpfs \"$d\" || exit " + std::to_string(kNoMount) + "; " +
+                    (before.empty() ? "" : before + "; ") + "\"$@\"; s=$?; echo \"left in the archive folder:$(ls -A \"$d\" | tr '\\n' ' ')\"; exit $s",
                 "sh", radiv(), installed_program(), "-e", "-l", "-r", "-n", "-u", "me@example.org",
                 "--password=secret", "-I", "-V", "-P", "demo-server"},
                options);
@@ -112,6 +113,48 @@ TEST_F(HostileMirrorTest, HugeLengthIsRefusedWithTheFigures) {
       << r.err;
   EXPECT_NE(r.out.find("left in the archive folder:\n"), std::string::npos) << r.out;
   EXPECT_EQ(mode_of(root() + "/opt/demo-server"), -1);
+}
+
+// A mirror that answers with a redirect the download refuses, an error status
+// or a length it cannot read: the install fails with the reason, and the
+// archive folder holds no empty file the download made. A file that was there
+// (the kept bytes of an earlier run, or an empty one) stays.
+TEST_F(HostileMirrorTest, FailedAnswerLeavesNoEmptyArchiveFile) {
+  self_install();
+  struct Case {
+    const char *name;
+    test::HostileMirrorOptions options;
+    const char *reason;
+  } cases[] = {
+      {"refused redirect", {"0", 0, "302 Found", "Location: ftp://127.0.0.1/x.marc"},
+       "invalid redirect location: 'ftp://127.0.0.1/x.marc'"},
+      {"404", {"0", 0, "404 Not Found", ""}, "http error: 404: Not Found"},
+      {"invalid length", {"12abc", 0}, "http error: invalid Content-Length: 12abc"},
+  };
+  const std::string there = std::string("\"$d/") + kArchive + "\"";
+  struct Before {
+    const char *what, *command, *left;
+  } befores[] = {
+      {"nothing", "", "left in the archive folder:\n"},
+      {"kept bytes", "printf kept > ", "left in the archive folder:demo-server-1.0.0.marc \nkept"},
+      {"an empty file", ": > ", "left in the archive folder:demo-server-1.0.0.marc \n"},
+  };
+  for (const auto &c : cases) {
+    test::TempDir mirror_dir;
+    auto liar = test::start_hostile_mirror(mirror_dir, c.options);
+    if (liar.missing) GTEST_SKIP() << liar.why;
+    ASSERT_TRUE(liar.server) << liar.why;
+    const std::string url = "http://127.0.0.1:" + std::to_string(liar.server->port()) + "/" + kArchive;
+    for (const auto &b : befores) {
+      const std::string before = *b.command ? b.command + there : "";
+      // The file's bytes, if any, follow the list of what is left.
+      const RunResult r = install_from(url, before.empty() ? "" : "trap 'cat " + there + " 2>/dev/null' EXIT; " + before);
+      if (r.status == kNoMount) GTEST_SKIP() << "a tmpfs cannot be mounted here: " << r.err;
+      EXPECT_EQ(r.status, 1) << c.name << ", " << b.what << "\n" << r.out << r.err;
+      EXPECT_NE((r.out + r.err).find(c.reason), std::string::npos) << c.name << "\n" << r.out << r.err;
+      EXPECT_NE(r.out.find(b.left), std::string::npos) << c.name << ", " << b.what << "\n" << r.out;
+    }
+  }
 }
 
 }  // namespace

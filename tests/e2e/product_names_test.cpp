@@ -30,6 +30,17 @@ class ProductNames : public ProgramTest {
     ASSERT_NE(end, std::string::npos);
     ASSERT_TRUE(write_text(list_path(), list.erase(start, end + 10 - start)));
   }
+  // demo-reports' record as an older run wrote it, with `name` for its
+  // display name, and the product no longer offered.
+  void old_reports_record(const std::string &name) {
+    std::string xml = installer_xml();
+    const std::string stored = "<display_name>Demo Reports</display_name>";
+    const auto at = xml.find(stored);
+    ASSERT_NE(at, std::string::npos) << xml;
+    ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml",
+                           xml.replace(at, stored.size(), "<display_name>" + name + "</display_name>")));
+    remove_license("102");
+  }
   // The console's product table from the offline list, then Q.
   RunResult show_table() {
     return run_installed({}, "\no\n" + offline() + "\nn\nq\n");
@@ -94,13 +105,7 @@ TEST_F(ProductNames, RowsWhoseNamesHoldControlCharactersAreRefused) {
 
   // A record that an older run wrote with such a name, no longer offered:
   // the table shows it with the control character replaced.
-  const std::string xml_path = root() + "/etc/korvane/installer.xml";
-  std::string old = xml;
-  const std::string stored = "<display_name>Demo Reports</display_name>";
-  ASSERT_NE(old.find(stored), std::string::npos) << old;
-  ASSERT_TRUE(write_text(xml_path, old.replace(old.find(stored), stored.size(),
-                                               "<display_name>Demo \x1b[32mReports</display_name>")));
-  remove_license("102");
+  old_reports_record("Demo \x1b[32mReports");
   r = show_table();
   EXPECT_NE(r.out.find("|102|Demo ?[32mReports"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("\x1b[32m"), std::string::npos) << r.out;
@@ -133,6 +138,51 @@ TEST_F(ProductNames, RowsWhoseNamesHoldDirectionMarksAreRefused) {
   EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
 }
 
+// U+061C, the Arabic letter mark, is a direction mark as well: an offered
+// row with it is refused, and a record an older run wrote with it shows '?'.
+TEST_F(ProductNames, ArabicLetterMarkIsRefusedAndReplaced) {
+  self_install();
+  edit_list("<display_name>Demo Server</display_name>", "<display_name>Demo\xd8\x9c Server</display_name>");
+  RunResult r = show_table();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("product list row 1 (id 101) refused: its names hold control characters"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("\xd8\x9c"), std::string::npos) << r.out;
+  EXPECT_EQ(run_installed(unattended("-I", "demo-server")).status, 1);
+  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
+
+  ASSERT_EQ(run_installed(unattended("-I", "demo-reports")).status, 0);
+  old_reports_record("Demo \xd8\x9cReports");
+  r = show_table();
+  EXPECT_NE(r.out.find("|102|Demo ?Reports"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xd8\x9c"), std::string::npos) << r.out;
+}
+
+// Names are recorded in installer.xml: a row whose names hold a character XML
+// 1.0 does not allow (U+FFFF, a byte that is no part of UTF-8) is refused
+// before anything is installed, not left installed without a record.
+TEST_F(ProductNames, RowsWhoseNamesXmlCannotHoldAreRefused) {
+  self_install();
+  edit_list("<display_name>Demo Server</display_name>", "<display_name>Demo \xef\xbf\xbfServer</display_name>");
+  edit_list("<product>demo-agent</product><display_name>Demo Agent</display_name>",
+            "<product>demo-agent</product><display_name>D\xe9mo Agent</display_name>");
+  const RunResult r = show_table();
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const char *row : {"row 1 (id 101)", "row 3 (id 103)"})
+    EXPECT_NE(r.out.find(std::string("product list ") + row +
+                         " refused: its names hold characters XML 1.0 does not allow"),
+              std::string::npos)
+        << row << "\n" << r.out;
+  EXPECT_NE(r.out.find("|102|Demo Reports"), std::string::npos) << r.out;
+  for (const char *product : {"demo-server", "demo-agent"}) {
+    EXPECT_EQ(run_installed(unattended("-I", product)).status, 1) << product;
+    EXPECT_EQ(mode_of(root() + "/opt/" + product), -1) << product;
+  }
+  EXPECT_EQ(count(installer_xml(), "<Package>"), 1) << installer_xml();  // the installer's own
+  EXPECT_EQ(run("/usr/bin/xmllint", {"--noout", root() + "/etc/korvane/installer.xml"}, RunOptions{}).status, 0);
+}
+
 // A C1 control (U+009B, the 8-bit CSI, as UTF-8) is refused and replaced as
 // the C0 ones are; a name whose UTF-8 merely has such bytes inside a letter
 // (é, ś) is shown as written.
@@ -153,13 +203,7 @@ TEST_F(ProductNames, EightBitControlsAreRefusedAndReplacedLettersShown) {
   // A record an older run wrote with such a name, no longer offered.
   r = run_installed(unattended("-I", "demo-reports"));
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string xml_path = root() + "/etc/korvane/installer.xml";
-  std::string xml = installer_xml();
-  const std::string stored = "<display_name>Demo Reports</display_name>";
-  ASSERT_NE(xml.find(stored), std::string::npos) << xml;
-  ASSERT_TRUE(write_text(xml_path, xml.replace(xml.find(stored), stored.size(),
-                                               "<display_name>Demo \xc2\x9b" "32mReports</display_name>")));
-  remove_license("102");
+  old_reports_record("Demo \xc2\x9b" "32mReports");
   r = show_table();
   EXPECT_NE(r.out.find("|102|Demo ?32mReports"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
@@ -169,22 +213,7 @@ TEST_F(ProductNames, ArchiveEntryNamesReachTheTerminalWithoutControlCharacters) 
   self_install();
   // The offered archive of demo-agent 0.9.0, made anew with one more entry
   // whose name holds an escape sequence.
-  const std::string pkg = root() + "/agent-package";
-  ASSERT_EQ(run("/bin/mkdir", {"-p", pkg + "/bin"}, RunOptions{}).status, 0);
-  ASSERT_TRUE(write_text(pkg + "/bin/demo-agent", "#!/bin/sh\n"));
-  ASSERT_TRUE(write_text(pkg + "/\x1b[35mevil", "x"));
-  ASSERT_TRUE(write_text(pkg + "/package.xml",
-                         "<InstallPackage><product>demo-agent</product><ver_major>0</ver_major>"
-                         "<ver_minor>9</ver_minor><ver_release>0</ver_release>"
-                         "<DefaultInstallPath>" + root() + "/opt/demo-agent</DefaultInstallPath>"
-                         "<Files><DefaultOwner>root</DefaultOwner><DefaultGroup>root</DefaultGroup>"
-                         "<File><Name>bin/demo-agent</Name><Type>Exec</Type><chmod>0755</chmod>"
-                         "<DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>"
-                         "</Files></InstallPackage>"));
-  ASSERT_EQ(run(out_dir() + "/korvane_make_archive", {offline() + "/demo-agent-0.9.0.marc", pkg},
-                RunOptions{})
-                .status,
-            0);
+  remake_agent_archive(root() + "/opt/demo-agent", "\x1b[35mevil");
   const RunResult r = run_installed(unattended("-I", "demo-agent"));
   ASSERT_EQ(r.status, 0) << r.out;
   // The bar redraws at most a few times a second, so the entry's line may be

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """A mirror that lies about its archives, for download tests.
 
-Usage: hostile_mirror.py PORT LENGTH SEND LOG
+Usage: hostile_mirror.py PORT LENGTH SEND LOG [STATUS [HEADER]]
 
-Every GET, whatever its path or Range, is answered 200 with LENGTH in
-Content-Length ("none": no length, the body ends when the connection does),
-then SEND bytes of filler ("all": until the client goes), then the
-connection is closed (by the server after handle()). Each request line is appended to LOG. Listens on
+Every GET, whatever its path or Range, is answered STATUS (default "200 OK")
+with HEADER (one more header line, if given) and LENGTH in Content-Length
+("none": no length, the body ends when the connection does), then SEND bytes
+of filler ("all": until the client goes), then the connection is closed (by
+the server after handle()). Each request line is appended to LOG. Listens on
 127.0.0.1:PORT until it is stopped.
 """
 import socketserver
 import sys
 
 PORT, LENGTH, SEND, LOG = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+STATUS = sys.argv[5] if len(sys.argv) > 5 else "200 OK"
+HEADER = sys.argv[6] if len(sys.argv) > 6 else ""
 BLOCK = b"poison!\n" * 8192
 
 
@@ -25,7 +28,9 @@ class Liar(socketserver.StreamRequestHandler):
             return
         with open(LOG, "ab") as log:
             log.write(line)
-        head = "HTTP/1.1 200 OK\r\n"
+        head = "HTTP/1.1 " + STATUS + "\r\n"
+        if HEADER:
+            head += HEADER + "\r\n"
         if LENGTH != "none":
             head += "Content-Length: " + LENGTH + "\r\n"
         left = None if SEND == "all" else int(SEND)

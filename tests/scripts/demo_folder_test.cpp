@@ -1,7 +1,7 @@
 // The demo folder may have any name: whatever its path holds, everything the
 // demo scripts write, and everything the installer then installs from it,
-// lies inside it. The installer reads '\' in a path as '/', so a name with
-// one is refused before anything is written.
+// lies inside it. A name the installer or package.xml would read otherwise
+// is refused before anything is written.
 #include <unistd.h>
 
 #include <filesystem>
@@ -58,14 +58,20 @@ TEST_P(DemoFolderName, EverythingLandsInside) {
 
 INSTANTIATE_TEST_SUITE_P(Names, DemoFolderName, ::testing::Values("de mo&1", "a&b#c|d e", "&|# "));
 
-TEST(DemoFolderBackslash, RefusedWithNothingWritten) {
-  test::TempDir dir;
-  const std::string demo = dir.path() + "/a\\b&c";
-  const RunResult r =
-      run("/bin/bash", {source_dir() + "/scripts/make_demo.sh", out_dir() + "/..", demo}, {});
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("may not hold"), std::string::npos) << r.out;
-  EXPECT_TRUE(entries(dir.path()).empty());
+// '\' and '$' would be read by the installer ('\' as '/', `$x$` as a path
+// variable), '<' and '>' by package.xml's reader.
+TEST(DemoFolderRefused, NothingWritten) {
+  for (const char *name : {"a\\b&c", "d$x$ly", "a<b", "a>b"}) {
+    test::TempDir dir;
+    const std::string demo = dir.path() + "/" + name;
+    const RunResult r =
+        run("/bin/bash", {source_dir() + "/scripts/make_demo.sh", out_dir() + "/..", demo}, {});
+    EXPECT_NE(r.status, 0) << name;
+    EXPECT_NE(r.out.find("make_demo.sh: the demo folder's path may not hold \\, $, < or >: " + demo),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(entries(dir.path()).empty()) << name;
+  }
 }
 
 }  // namespace
