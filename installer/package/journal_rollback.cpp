@@ -52,7 +52,11 @@ bool put_back_folder(DestinationWalk &walk, const std::string &path, const Journ
   if (::mkdirat(place->folder, place->name.c_str(), 0700) != 0 && errno != EEXIST) return false;
   UniqueFd dir(::openat(place->folder, place->name.c_str(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  return dir && set_owner_and_mode(dir.get(), e);
+  struct stat now {};
+  if (!dir || ::fstat(dir.get(), &now) != 0) return false;
+  // Never removed (or on a read-only mount): nothing to change.
+  if ((now.st_mode & 07777) == e.mode && now.st_uid == e.uid && now.st_gid == e.gid) return true;
+  return set_owner_and_mode(dir.get(), e);
 }
 
 bool put_back_file(DestinationWalk &walk, const std::string &path, const JournalEntry &e,
@@ -80,14 +84,16 @@ bool put_back_file(DestinationWalk &walk, const std::string &path, const Journal
   return set_owner_and_mode(out.fd(), e) && out.commit();
 }
 
+// The errors of a path that is not there (and cannot be: a name too long).
+bool not_there(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+
 // What the run made goes; a folder that holds something else stays.
 bool take_away(DestinationWalk &walk, const std::string &path, const JournalEntry &e) {
   WalkFault fault;
   auto place = walk.place(path, false, fault);
-  if (!place) return !fault.link && (errno == ENOENT || errno == ENOTDIR);
+  if (!place) return !fault.link && not_there(errno);
   if (e.folder) {
-    if (::unlinkat(place->folder, place->name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT ||
-        errno == ENOTDIR)
+    if (::unlinkat(place->folder, place->name.c_str(), AT_REMOVEDIR) == 0 || not_there(errno))
       return true;
     if (errno != ENOTEMPTY && errno != EEXIST) return false;
     i_debuglog("%s(): leaving %s, which holds other files\r\n", kLogSource, path.c_str());
@@ -95,7 +101,7 @@ bool take_away(DestinationWalk &walk, const std::string &path, const JournalEntr
   }
   struct stat now {};
   if (::fstatat(place->folder, place->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT;
+    return not_there(errno);
   if (S_ISDIR(now.st_mode)) return true;  // not a file the run made
   return ::unlinkat(place->folder, place->name.c_str(), 0) == 0 || errno == ENOENT;
 }

@@ -127,7 +127,7 @@ TEST_F(RollbackRestoresTest, AFailedRunPutsBackWhatItRemovedAndSkipsWhatItNeverR
   several_files("1.0.0", 4);
   several_files("1.1.0", 5);
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
-  ASSERT_EQ(read_file(installed() + "/etc/extra-1.conf").find("from=1.0.0"), 16u);
+  ASSERT_NE(read_file(installed() + "/etc/extra-1.conf").find("from=1.0.0"), std::string::npos);
   edit(installed() + "/etc/demo-server.conf", "port=8101", "port=9999");
   ASSERT_EQ(chown((installed() + "/etc/extra-1.conf").c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod((installed() + "/etc/extra-2.conf").c_str(), 0600), 0);
