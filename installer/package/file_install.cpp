@@ -209,7 +209,8 @@ bool Installer::file(const FileRecord &r, int percent) {
     put_message(err_, errlen_, "unable to change permissions on file: %s", r.destination.c_str());
     return false;
   }
-  if (!note_change(folder, place->name, r.destination)) return unrecorded(r.destination, err_, errlen_);
+  if (!note_change(folder, place->name, r.destination))
+    return unrecorded(r.destination, err_, errlen_);
   note_written(r.destination, out.fd());
   if (!out.commit()) return copy_failed(std::strerror(errno));
   return true;

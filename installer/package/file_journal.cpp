@@ -259,13 +259,17 @@ ConfigTruth config_truth(const std::string &workdir, const std::string &destinat
     if (!present || ours) return e.existed ? ConfigTruth::kKeptBackup : ConfigTruth::kNone;
     return ConfigTruth::kInstalled;
   }
-  // Untouched by the runs the journal knows, or put back since.
-  const bool older_run_changed_files = found == view.entries.end() && view.inherited &&
-                                       *view.inherited != "unchanged\n" &&
-                                       *view.inherited != "removing\n";
+  // Untouched by the runs the journal knows, or put back since. An older
+  // version recorded no file, only how far its run had got: with nothing
+  // changed yet every file is as found; while removing, a missing one may be
+  // its doing; after that, a present one may be its new default.
+  const bool inherited = found == view.entries.end() && view.inherited;
+  const std::string record = inherited ? *view.inherited : "";
   if (!present)
-    return older_run_changed_files ? ConfigTruth::kKeptBackup : ConfigTruth::kNone;
-  if (!older_run_changed_files) return ConfigTruth::kInstalled;
+    return inherited && record != "unchanged\n" ? ConfigTruth::kKeptBackup : ConfigTruth::kNone;
+  if (!inherited || record == "unchanged\n" || record == "removing\n")
+    return ConfigTruth::kInstalled;
+  // A package's own file holds no edit: the backup may.
   const auto text = read_from_start(installed);
   for (const std::string &copy : package_copies)
     if (text && text == file_text(copy)) return ConfigTruth::kKeptBackup;

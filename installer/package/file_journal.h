@@ -121,10 +121,11 @@ void note_written(const std::string &destination, int fd);
 // file is missing and nobody of ours removed it (the administrator did): a
 // kept backup of it is out of date. `installed` is the open installed file,
 // -1 when it is missing. Backups an older version kept (without a journal)
-// name no file: unless its record says that its run had changed nothing yet,
-// a present file is the truth only when it is not one of `package_copies`
-// (a package's own file holds no edit), so that neither copy can cost an
-// edit the other does not hold.
+// name no file, only how far its run got: a missing file is taken from the
+// backup unless that run had changed nothing yet; once it may have written
+// files, a present one is the truth unless it is one of `package_copies` (a
+// package's own file holds no edit), so that neither copy can cost an edit
+// the other does not hold.
 enum class ConfigTruth { kInstalled, kKeptBackup, kNone };
 ConfigTruth config_truth(const std::string &workdir, const std::string &destination, int installed,
                          const std::vector<std::string> &package_copies);
