@@ -244,7 +244,9 @@ int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, 
 
 // Removal never fails the operation: what cannot be removed is logged. A
 // link on the way is not followed; a link in a file's place is removed itself.
-bool remove_entry(DestinationWalk &walk, const std::string &destination, int flags) {
+// A removal that cannot be recorded first is not made (`not_recorded`).
+bool remove_entry(DestinationWalk &walk, const std::string &destination, int flags,
+                  bool &not_recorded) {
   WalkFault fault;
   auto place = walk.place(destination, false, fault);
   if (!place) {
@@ -265,7 +267,8 @@ bool remove_entry(DestinationWalk &walk, const std::string &destination, int fla
     i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, destination.c_str());
     return true;
   }
-  if (!note_change(place->folder, place->name, destination)) return false;
+  not_recorded = !note_change(place->folder, place->name, destination);
+  if (not_recorded) return false;
   return ::unlinkat(place->folder, place->name.c_str(), flags) == 0 || (flags == 0 && errno == ENOENT);
 }
 
@@ -283,7 +286,9 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
     i_debuglog("%s(): i_delete_file(%s)\r\n", kLogSource, r.destination.c_str());
     double quotient = double(i) / double(n + 1);
     show_status("Removing: %s:", r.destination, int(std::fma(-quotient, 100.0, 100.0)));
-    if (!remove_entry(walk, r.destination, 0)) {
+    bool not_recorded = false;
+    if (!remove_entry(walk, r.destination, 0, not_recorded)) {
+      if (not_recorded) return unrecorded(r.destination, err, errlen);
       i_debuglog("%s(): unable to delete file(%s)\r\n", kLogSource, r.destination.c_str());
       not_removed += (not_removed.empty() ? "" : ", ") + r.destination;
     }
@@ -291,7 +296,8 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
   for (const FileRecord &r : *list) {
     if (r.type != I_FILE_DIR) continue;
     i_debuglog("%s(): i_delete_dir(%s)\r\n", kLogSource, r.destination.c_str());
-    if (!remove_entry(walk, r.destination, AT_REMOVEDIR))
+    bool not_recorded = false;
+    if (!remove_entry(walk, r.destination, AT_REMOVEDIR, not_recorded))
       i_debuglog("%s(): unable to delete dir(%s)\r\n", kLogSource, r.destination.c_str());
   }
   if (not_removed.empty()) return 1;

@@ -24,6 +24,7 @@ namespace {
 //   wrote INO SIZE MTIME LEN:PATH                  the file a run puts there
 //   back LEN:PATH                                  put back as it was found
 //   inherited LEN:TEXT                             backups an older version kept
+//   journal LEN:VERSION                            the first record
 constexpr const char *kJournal = "journal";
 constexpr const char *kLegacyProgress = "progress";
 
@@ -93,6 +94,7 @@ void apply(JournalView &view, const std::vector<std::string> &w, const std::stri
     view.inherited = tail;
     return;
   }
+  if (w[0] != "was" && w[0] != "none" && w[0] != "wrote" && w[0] != "back") return;
   JournalEntry &e = view.entries[tail];
   if ((w[0] == "was" && w.size() == 8) || (w[0] == "none" && w.size() == 2)) {
     if (e.changed) return;  // the state before the first change is the one to put back
@@ -158,8 +160,12 @@ bool FileJournal::open(const std::string &workdir, std::string &why) {
   const bool fresh = ::access(path.c_str(), F_OK) != 0;
   fd_.reset(open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600));
   if (!fd_) return failed(std::strerror(errno));
+  // The first record takes the journal's room on the disk before any change:
+  // a full disk fails the run here, not at its first removal.
   const auto inherited = fresh ? inherited_backups(workdir) : std::nullopt;
-  if (inherited && !append(record("inherited", *inherited))) return failed(std::strerror(errno));
+  if ((fresh && !append(record("journal", "1"))) ||
+      (inherited && !append(record("inherited", *inherited))))
+    return failed(std::strerror(errno));
   return true;
 }
 
