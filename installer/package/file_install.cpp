@@ -216,6 +216,31 @@ bool Installer::file(const FileRecord &r, int percent) {
   return true;
 }
 
+// Records every destination of the list in the run's journal before the
+// first change, with one sync for them all; the steps then find each one
+// recorded. One the walk cannot reach is left to its step, which records it
+// or fails.
+bool note_all(const char *install_path, const std::vector<FileRecord> &list, char *err,
+              size_t errlen) {
+  FileJournal *journal = current_journal();
+  if (!journal) return true;
+  journal->begin_batch();
+  DestinationWalk walk(install_path);
+  for (const FileRecord &r : list) {
+    WalkFault fault;
+    auto place = walk.place(r.destination, false, fault);
+    const bool folder_missing = !place && !fault.link && (errno == ENOENT || errno == ENOTDIR);
+    if (!place && !folder_missing) continue;
+    if (!journal->before_change(place ? place->folder : -1, place ? place->name : "",
+                                r.destination, r.type == I_FILE_DIR)) {
+      journal->end_batch();
+      return unrecorded(r.destination, err, errlen);
+    }
+  }
+  if (journal->end_batch()) return true;
+  return unrecorded(install_path ? install_path : "", err, errlen);
+}
+
 int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, char *err,
                   size_t errlen) {
   if (!i_directory_exist(install_path)) {
@@ -230,7 +255,7 @@ int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, 
             gid_t(i_getgid(value(doc, "InstallPackage:Files:DefaultGroup"))));
   }
   auto list = file_list(doc, install_path, pkgdir, err, errlen);
-  if (!list || list->empty()) return 0;
+  if (!list || list->empty() || !note_all(install_path, *list, err, errlen)) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files to install\r\n", kLogSource, n);
   Installer installer(install_path, pkgdir, err, errlen);
@@ -275,7 +300,7 @@ bool remove_entry(DestinationWalk &walk, const std::string &destination, int fla
 int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, char *err,
                     size_t errlen) {
   auto list = file_list(doc, install_path, pkgdir, err, errlen);
-  if (!list || list->empty()) return 0;
+  if (!list || list->empty() || !note_all(install_path, *list, err, errlen)) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files\r\n", kLogSource, n);
   DestinationWalk walk(install_path, NewFileLeftovers::kRemove);

@@ -169,17 +169,26 @@ bool FileJournal::open(const std::string &workdir, std::string &why) {
   return true;
 }
 
-bool FileJournal::append(const std::string &text) {
+bool FileJournal::append(const std::string &text, bool sync) {
   if (!fd_) {
     errno = EBADF;
     return false;
   }
-  // Synced before the change it tells of: after a kill the journal never
-  // knows less than was done.
-  if (write_all(fd_.get(), text) && ::fdatasync(fd_.get()) == 0) return true;
+  // Synced before the change it tells of (a batch's when it ends): after a
+  // kill or a crash the journal never knows less than was done.
+  if (write_all(fd_.get(), text) && (batch_ || !sync || ::fdatasync(fd_.get()) == 0)) return true;
   i_debuglog("%s(): unable to write the journal in %s: %s\r\n", kLogSource, workdir_.c_str(),
              std::strerror(errno));
   return false;
+}
+
+FileJournal::~FileJournal() {
+  if (fd_) ::fdatasync(fd_.get());
+}
+
+bool FileJournal::end_batch() {
+  batch_ = false;
+  return !fd_ || ::fdatasync(fd_.get()) == 0;
 }
 
 bool FileJournal::before_change(int folder, const std::string &name, const std::string &destination,
@@ -188,7 +197,9 @@ bool FileJournal::before_change(int folder, const std::string &name, const std::
   if (noted_.count(path)) return true;
   struct stat st {};
   std::string text;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (folder < 0) {
+    text = record(makes_folder ? "none D" : "none F", path);
+  } else if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     text = record("was " + std::string(S_ISDIR(st.st_mode) ? "D " : "F ") +
                       std::to_string(st.st_mode & 07777) + " " + std::to_string(st.st_uid) + " " +
                       std::to_string(st.st_gid) + " " + identity_words(identity_of(st)),
@@ -212,12 +223,12 @@ bool FileJournal::before_making_folder(const std::string &path) {
 }
 
 void FileJournal::wrote(const std::string &destination, const struct stat &st) {
-  append(record("wrote " + identity_words(identity_of(st)), fix_path(destination)));
+  append(record("wrote " + identity_words(identity_of(st)), fix_path(destination)), false);
 }
 
 void FileJournal::put_back(const std::string &destination) {
   const std::string path = fix_path(destination);
-  append(record("back", path));
+  append(record("back", path), false);
   noted_.erase(path);
 }
 

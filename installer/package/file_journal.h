@@ -57,6 +57,11 @@ JournalView read_journal(const std::string &workdir);
 
 class FileJournal {
  public:
+  FileJournal() = default;
+  ~FileJournal();  // syncs what is not synced yet
+  FileJournal(const FileJournal &) = delete;
+  FileJournal &operator=(const FileJournal &) = delete;
+
   // Opens the work folder's journal for appending. A missing folder is made
   // as a marked working folder (the clean-up takes it after a kill). False
   // with the reason.
@@ -64,16 +69,24 @@ class FileJournal {
   const std::string &workdir() const { return workdir_; }
 
   // Before the run makes, replaces or removes `name` in the open folder
-  // `folder`: records it as it is (`makes_folder`: what is made where nothing
-  // is, is a folder). False (errno set) when the record cannot be written;
-  // the change is then not to be made.
+  // `folder` (-1: a folder that is not there, so neither is the name):
+  // records it as it is (`makes_folder`: what is made where nothing is, is a
+  // folder). False (errno set) when the record cannot be written; the change
+  // is then not to be made.
   bool before_change(int folder, const std::string &name, const std::string &destination,
                      bool makes_folder = false);
+
+  // Records written while a batch is open are synced together when it ends
+  // (false, errno set, when that fails): a step records all it will change
+  // first, rather than pay one sync per file.
+  void begin_batch() { batch_ = true; }
+  bool end_batch();
   // Before the run makes a folder that it reaches by its path.
   bool before_making_folder(const std::string &path);
-  // After the run wrote a file: its status then.
+  // After the run wrote a file: its status then. After a rollback put a path
+  // back as the run found it. Neither guards a change, so neither is synced
+  // on its own: the next synced record or the end of the run takes them.
   void wrote(const std::string &destination, const struct stat &st);
-  // After a rollback put a path back as the run found it.
   void put_back(const std::string &destination);
 
   // The package folder an upgrade installs from: its files are the
@@ -82,8 +95,9 @@ class FileJournal {
   const std::string &incoming() const { return incoming_; }
 
  private:
-  bool append(const std::string &record);
+  bool append(const std::string &record, bool sync = true);
   UniqueFd fd_;
+  bool batch_ = false;
   std::string workdir_, incoming_;
   std::set<std::string> noted_;  // first state only: later ones are the run's own
 };
