@@ -42,7 +42,8 @@ int install(const ListLease &list, int row) {
   const int chosen = choose_version(rows, count, row, version);
   if (chosen != 1) return chosen;
   const Account a = account();
-  char err[255] = "";
+  // Room for a rollback that names each file it could not put back.
+  char err[4096] = "";
   if (!i_combined_install_package(a.online, a.user, a.password, a.offline_dir, rows, row,
                                   version[0], version[1], version[2], 0, err, sizeof err)) {
     return failed(std::string("install package failed: ") + err);

@@ -37,7 +37,8 @@ int uninstall(const ListLease &list, int row) {
   }
   if (!confirmed("Are you sure you want to uninstall '" + shown_name(r) + "'?")) return 0;
   const Account a = account();
-  char err[255] = "";
+  // Room for a rollback that names each file it could not put back.
+  char err[4096] = "";
   if (!i_combined_uninstall_package(a.online, a.user, a.password, a.offline_dir, rows, row, err,
                                     sizeof err)) {
     return failed(std::string("Uninstall package failed\r\n") + err);

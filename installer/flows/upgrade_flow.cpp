@@ -13,7 +13,8 @@ namespace {
 
 bool upgrade_to(i_license_list *rows, int row, const int version[3], std::string &message) {
   const Account a = account();
-  char err[255] = "";
+  // Room for a rollback that names each file it could not put back.
+  char err[4096] = "";
   if (i_combined_upgrade_package(a.online, a.user, a.password, a.offline_dir, rows, row,
                                  version[0], version[1], version[2], err, sizeof err))
     return true;

@@ -30,7 +30,7 @@ bool install(const char *archive, const i_productversion &pv, int id, const char
     return false;
   }
   i_debuglog("install: installing package\r\n");
-  char err[256] = "";
+  char err[kOperationMessage] = "";
   char *installed_path = nullptr;
   if (!i_install_package(dir.c_str(), nullptr, dirs.tmp.c_str(), dirs.work.c_str(),
                          force_default ? "forcedefault" : nullptr, 0, &installed_path, 0, err,
@@ -38,6 +38,8 @@ bool install(const char *archive, const i_productversion &pv, int id, const char
     std::free(installed_path);
     message = err;
     i_deltree(dir.c_str());
+    // Its journal, all the work folder of an install holds, is done with.
+    i_deltree(dirs.work.c_str());
     return false;
   }
   i_create_uninstallentry(dir.c_str(), id, installed_path);

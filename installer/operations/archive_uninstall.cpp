@@ -48,7 +48,7 @@ bool uninstall(const char *archive, int id, const i_productversion &pv, const ch
     return false;
   }
   i_debuglog("uninstall: extracting archive %s to %s\r\n", archive, dir.c_str());
-  char err[256] = "";
+  char err[kOperationMessage] = "";
   if (!unpack(archive, dir, message) ||
       !i_uninstall_package(dir.c_str(), dirs.tmp.c_str(), dirs.work.c_str(), install_path, 0, err,
                            sizeof err)) {

@@ -53,7 +53,7 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
   // directory for inspection; the next attempt clears the former first.
   if (!unpack(old_archive, old_dir, message)) return false;
   if (!reinstall && !unpack(new_archive, new_dir, message)) return false;
-  char err[256] = "";
+  char err[kOperationMessage] = "";
   if (!i_install_package(new_dir.c_str(), old_dir.c_str(), dirs.tmp.c_str(), dirs.work.c_str(),
                          install_path, 1, nullptr, 0, err, sizeof err)) {
     message = err;

@@ -70,7 +70,7 @@ bool combined_install(const Source &source, i_license_list *rows, int index, con
   if (!force_default && force)
     i_debuglog("**INFO**: Forcing default install paths as per command-line option\r\n");
   i_debuglog("install: commencing\r\n");
-  char err[256] = "";
+  char err[kOperationMessage] = "";
   if (!i_installer_installpackage(archive.c_str(), pv.view(), row.id, row.compname, force, err,
                                   sizeof err)) {
     message = err;

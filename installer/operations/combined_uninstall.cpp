@@ -23,7 +23,7 @@ bool combined_uninstall(const Source &source, i_license_list *rows, int index,
     if (archive_dir.empty()) i_debuglog("%s", ("uninstall failed: marchpath NULL: " + message + "\r\n").c_str());
     return false;
   }
-  char err[256] = "";
+  char err[kOperationMessage] = "";
 
   StatusBarCloser closer;
   i_update_statusbar("Verifying we have the necessary files", 5);

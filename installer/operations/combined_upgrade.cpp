@@ -71,7 +71,7 @@ bool combined_upgrade(const Source &source, i_license_list *rows, int index, con
     if (archive_dir.empty()) i_debuglog("%s", ("package upgrade failed marchpath NULL : " + message + "\r\n").c_str());
     return false;
   }
-  char err[256] = "";
+  char err[kOperationMessage] = "";
 
   const bool reinstall = same(target, row.installed_version);
   // A kept name is a file name of the archive directory and nothing else,

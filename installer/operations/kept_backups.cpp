@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "i_installer_db.h"
@@ -86,6 +88,17 @@ std::vector<std::string> folders_in(const std::string &dir) {
   return out;
 }
 
+// Where a folder's name lies in the order NAME, NAME-1, NAME-2, ...; after
+// them a name of another form.
+unsigned long order_of(const std::string &folder, const std::string &first) {
+  if (folder == first) return 0;
+  const std::string prefix = first + "-";
+  if (folder.compare(0, prefix.size(), prefix) != 0) return ULONG_MAX;
+  const std::string rest = folder.substr(prefix.size());
+  if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) return ULONG_MAX;
+  return std::strtoul(rest.c_str(), nullptr, 10);
+}
+
 }  // namespace
 
 std::string upgrade_work_dir(const std::string &fresh, const i_productversion &old_pv,
@@ -93,17 +106,22 @@ std::string upgrade_work_dir(const std::string &fresh, const i_productversion &o
   resumed = false;
   const Copy wanted = copy_of(
       old_pv.product, version_text(old_pv.major, old_pv.minor, old_pv.release), install_path);
-  // The names that the work folders of this product and version take, in
-  // order; the fresh one is the first free name.
+  // A kept folder is found by its marker wherever its name lies: one before
+  // it in the order of names (NAME, NAME-1, ...) may be gone. Of several,
+  // the first in that order holds the backups made before the first
+  // interruption.
   const std::string first = fix_path(folder_of(fresh) + "/" + version_folder(old_pv));
-  for (int n = 0;; ++n) {
-    const std::string candidate = n == 0 ? first : first + "-" + std::to_string(n);
-    if (candidate == fresh || !is_folder(candidate)) break;
-    const auto marked = read_marker(candidate);
-    if (marked && *marked == wanted) {
-      resumed = true;
-      return candidate;
-    }
+  std::optional<std::pair<unsigned long, std::string>> kept;
+  for (const std::string &folder : folders_in(folder_of(fresh))) {
+    if (folder == fresh) continue;
+    const auto marked = read_marker(folder);
+    if (!marked || !(*marked == wanted)) continue;
+    const unsigned long number = order_of(folder, first);
+    if (!kept || number < kept->first) kept.emplace(number, folder);
+  }
+  if (kept) {
+    resumed = true;
+    return kept->second;
   }
   std::string err;
   if (!pkg::ensure_private_dir(fresh) ||

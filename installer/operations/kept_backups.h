@@ -13,8 +13,9 @@
 namespace korvane::ops {
 
 // The work folder for an upgrade of the copy of old_pv at install_path:
-// the folder an interrupted upgrade of that copy kept (the first in name
-// order, which holds the backups made before the first interruption), else
+// the folder an interrupted upgrade of that copy kept, found by its marker
+// wherever its name lies (the first in name order, which holds the backups
+// made before the first interruption), else
 // `fresh`, made private and marked. `resumed` tells which.
 std::string upgrade_work_dir(const std::string &fresh, const i_productversion &old_pv,
                              const std::string &install_path, bool &resumed);

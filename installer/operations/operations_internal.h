@@ -15,6 +15,10 @@ namespace korvane::ops {
 // The source path that some log lines of these operations name.
 inline constexpr const char *kMainFuncs = "../common/c/installer/installer_main_funcs";
 
+// The package sequences' messages: the first failure, then what a rollback
+// could not put back, each file named.
+inline constexpr std::size_t kOperationMessage = 4096;
+
 // Maps a product name to text that stays inside one path component: '%',
 // '/', '\\' and control characters become %XX. The mapping is one-to-one, so
 // two products never share a folder; callers always append "-major.minor.

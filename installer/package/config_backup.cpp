@@ -17,7 +17,7 @@
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
-#include "installer/package/upgrade_progress.h"
+#include "installer/package/file_journal.h"
 #include "installer_common.h"
 #include "installer_package.h"
 
@@ -50,6 +50,24 @@ std::optional<BackupList> backup_list(const char *pkgdir, const char *workdir,
   }
   return out;
 }
+
+namespace {
+
+// The package's own copies of a configuration file: its file in the package
+// the record was listed from, and in the package the current run installs.
+std::vector<std::string> package_copies(const BackupRecord &r, const char *workdir,
+                                        const char *install_path) {
+  std::vector<std::string> out{r.source};
+  const FileJournal *run = current_journal();
+  if (!run || run->incoming().empty()) return out;
+  char ignored[256] = "";
+  if (auto incoming = backup_list(run->incoming().c_str(), workdir, install_path, ignored, sizeof ignored))
+    for (const BackupRecord &b : incoming->records)
+      if (b.installed == r.installed) out.push_back(b.source);
+  return out;
+}
+
+}  // namespace
 
 bool has_config_backups(const std::string &workdir) {
   std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir((workdir + "/configs").c_str()), ::closedir);
@@ -115,21 +133,10 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
       return 0;
     };
     if (!i_mkdir(workdir)) return no_folder();
-    // Before the folder of the first backups: backups without this record
-    // are taken for an older version's, whose kept backups always count, so
-    // a run killed in between, or a record that cannot be written, would
-    // leave them counted so for good.
-    const std::string work = workdir ? workdir : "";
-    std::string why;
-    if (!i_directory_exist(dir.c_str()) && !start_upgrade_progress(work, why)) {
-      put_message(err, errlen, "unable to record the progress of the work in %s: %s", work.c_str(),
-                  why.c_str());
-      return 0;
-    }
     if (!ensure_private_dir(dir)) return no_folder();
-    // A folder an earlier run of this upgrade kept: where that run changed
-    // the installed files, its backups are all that is left of them.
-    const bool kept_are_truth = read_upgrade_progress(work) == UpgradeProgress::kReplacing;
+    // The folder may be one an earlier run of this upgrade kept: the
+    // journal tells for each file which copy is the administrator's.
+    const std::string work = workdir ? workdir : "";
     for (const auto &r : backups->records) {
       i_debuglog("%s(): i_copy_file(%s, %s)\r\n", kLogSource, r.installed.c_str(), r.backup.c_str());
       // Read through the walk: a link in the file's place is refused.
@@ -140,18 +147,24 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
         put_refused_link(err, errlen, fault.path);
         return 0;
       }
-      if (!in && open_errno == ENOENT) {
-        // The administrator may have removed it: nothing to keep. A backup
-        // an earlier run made of it stays.
-        i_debuglog("%s(): unable to backup %s\r\n", kLogSource, r.installed.c_str());
-        continue;
+      if (in || open_errno == ENOENT) {
+        const ConfigTruth truth =
+            config_truth(work, r.installed, in.get(), package_copies(r, workdir, install_path));
+        const bool kept = ::access(r.backup.c_str(), F_OK) == 0;
+        if (truth == ConfigTruth::kKeptBackup && kept) {
+          i_debuglog("%s(): keeping the backup %s of an interrupted run\r\n", kLogSource,
+                     r.backup.c_str());
+          continue;
+        }
+        if (!in) {
+          // The administrator removed it: nothing to keep, and a backup an
+          // earlier run made of it would bring it back.
+          if (kept && truth == ConfigTruth::kNone) ::unlink(r.backup.c_str());
+          i_debuglog("%s(): unable to backup %s\r\n", kLogSource, r.installed.c_str());
+          continue;
+        }
       }
-      if (kept_are_truth && ::access(r.backup.c_str(), F_OK) == 0) {
-        i_debuglog("%s(): keeping the backup %s of an interrupted upgrade\r\n", kLogSource,
-                   r.backup.c_str());
-        continue;
-      }
-      why = !in ? (open_errno == EINVAL ? "not a regular file" : std::strerror(open_errno))
+      std::string why = !in ? (open_errno == EINVAL ? "not a regular file" : std::strerror(open_errno))
                             : "";
       // Anything but a missing file must not go unnoticed: the steps after
       // this one remove the file.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "installer/package/file_journal.h"
 #include "installer/package/package_text.h"
 #include "platform/folder_walk.h"
 #include "platform/path_parts.h"
@@ -163,7 +164,10 @@ bool replace_installed_file(const char *install_path, const std::string &destina
       ::fchown(made.fd(), there.st_uid, there.st_gid) != 0)
     return failed();
   if (existed && ::fchmod(made.fd(), there.st_mode & 07777) != 0) return failed();
-  if (!write_all(made.fd(), data) || !made.commit()) return failed();
+  if (!write_all(made.fd(), data) || !note_change(place->folder, place->name, destination))
+    return failed();
+  note_written(destination, made.fd());
+  if (!made.commit()) return failed();
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "i_gui.h"
 #include "installer/db/installer_xml.h"
 #include "installer/package/destination_walk.h"
+#include "installer/package/file_journal.h"
 #include "installer/gui/status_line.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
@@ -97,7 +98,7 @@ class Installer {
   bool file(const FileRecord &r, int percent);
 
  private:
-  std::optional<Place> reach(const FileRecord &r, const char *fault_format, const std::string &what);
+  std::optional<Place> reach(const FileRecord &r, bool &refused);
   DestinationWalk walk_;
   std::string package_;
   AccountIds ids_;
@@ -105,18 +106,27 @@ class Installer {
   size_t errlen_;
 };
 
-std::optional<Place> Installer::reach(const FileRecord &r, const char *fault_format,
-                                      const std::string &what) {
+// The destination's folder; nullopt with errno set, or with the refused
+// link's message given.
+std::optional<Place> Installer::reach(const FileRecord &r, bool &refused) {
   WalkFault fault;
   auto place = walk_.place(r.destination, true, fault);
+  refused = !place && fault.link;
   if (place) return place;
-  if (fault.link) {
+  const int saved = errno;
+  if (refused)
     refuse_link(fault.path, err_, errlen_);
-  } else {
-    i_debuglog("%s(): unable to reach %s: %s\r\n", kLogSource, fault.path.c_str(), std::strerror(errno));
-    put_message(err_, errlen_, fault_format, what.c_str());
-  }
+  else
+    i_debuglog("%s(): unable to reach %s: %s\r\n", kLogSource, fault.path.c_str(), std::strerror(saved));
+  errno = saved;
   return std::nullopt;
+}
+
+// The journal's record comes before the change it tells of.
+bool unrecorded(const std::string &destination, char *err, size_t errlen) {
+  put_message(err, errlen, "unable to record the change to %s: %s", destination.c_str(),
+              std::strerror(errno));
+  return false;
 }
 
 bool is_link(int folder, const std::string &name) {
@@ -125,9 +135,15 @@ bool is_link(int folder, const std::string &name) {
 }
 
 bool Installer::folder(const FileRecord &r) {
-  auto place = reach(r, "unable to create directory: %s", r.destination);
-  if (!place) return false;
+  bool refused = false;
+  auto place = reach(r, refused);
+  if (!place) {
+    if (!refused) put_message(err_, errlen_, "unable to create directory: %s", r.destination.c_str());
+    return false;
+  }
   const char *name = place->name.c_str();
+  if (!note_change(place->folder, place->name, r.destination, true))
+    return unrecorded(r.destination, err_, errlen_);
   if (::mkdirat(place->folder, name, 0777) != 0 && errno != EEXIST) {
     put_message(err_, errlen_, "unable to create directory: %s", r.destination.c_str());
     return false;
@@ -150,8 +166,17 @@ bool Installer::folder(const FileRecord &r) {
 // once complete.
 bool Installer::file(const FileRecord &r, int percent) {
   show_status("Installing: %s", r.destination, percent);
-  auto place = reach(r, "unable to copy: %s", r.source);
-  if (!place) return false;
+  // The destination and the cause: the source alone does not tell a full
+  // disk from a missing package file.
+  const auto copy_failed = [&](const char *reason) {
+    i_debuglog("%s(): copying %s: %s\r\n", kLogSource, r.source.c_str(), reason);
+    put_message(err_, errlen_, "unable to copy %s to %s: %s", r.source.c_str(),
+                r.destination.c_str(), reason);
+    return false;
+  };
+  bool refused = false;
+  auto place = reach(r, refused);
+  if (!place) return refused ? false : copy_failed(std::strerror(errno));
   const int folder = place->folder;
   struct stat there {};
   if (::fstatat(folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -166,11 +191,6 @@ bool Installer::file(const FileRecord &r, int percent) {
       return true;
     }
   }
-  const auto copy_failed = [&](const char *reason) {
-    i_debuglog("%s(): copying %s: %s\r\n", kLogSource, r.source.c_str(), reason);
-    put_message(err_, errlen_, "unable to copy: %s", r.source.c_str());
-    return false;
-  };
   // A link in the package is followed, but only to a file inside it.
   korvane::UniqueFd in(::open(r.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat in_st {};
@@ -189,13 +209,43 @@ bool Installer::file(const FileRecord &r, int percent) {
     put_message(err_, errlen_, "unable to change permissions on file: %s", r.destination.c_str());
     return false;
   }
+  if (!note_change(folder, place->name, r.destination))
+    return unrecorded(r.destination, err_, errlen_);
+  note_written(r.destination, out.fd());
   if (!out.commit()) return copy_failed(std::strerror(errno));
   return true;
+}
+
+// Records every destination of the list in the run's journal before the
+// first change, with one sync for them all; the steps then find each one
+// recorded. One the walk cannot reach is left to its step, which records it
+// or fails.
+bool note_all(const char *install_path, const std::vector<FileRecord> &list, char *err,
+              size_t errlen) {
+  FileJournal *journal = current_journal();
+  if (!journal) return true;
+  journal->begin_batch();
+  DestinationWalk walk(install_path);
+  for (const FileRecord &r : list) {
+    WalkFault fault;
+    auto place = walk.place(r.destination, false, fault);
+    const bool folder_missing = !place && !fault.link && (errno == ENOENT || errno == ENOTDIR);
+    if (!place && !folder_missing) continue;
+    if (!journal->before_change(place ? place->folder : -1, place ? place->name : "",
+                                r.destination, r.type == I_FILE_DIR)) {
+      journal->end_batch();
+      return unrecorded(r.destination, err, errlen);
+    }
+  }
+  if (journal->end_batch()) return true;
+  return unrecorded(install_path ? install_path : "", err, errlen);
 }
 
 int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, char *err,
                   size_t errlen) {
   if (!i_directory_exist(install_path)) {
+    const std::string path = install_path ? install_path : "";
+    if (!note_new_folder(path)) return unrecorded(path, err, errlen);
     if (!i_mkdir(install_path)) {
       put_message(err, errlen, "unable to create installation path : %s",
                   install_path ? install_path : "");
@@ -205,7 +255,7 @@ int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, 
             gid_t(i_getgid(value(doc, "InstallPackage:Files:DefaultGroup"))));
   }
   auto list = file_list(doc, install_path, pkgdir, err, errlen);
-  if (!list || list->empty()) return 0;
+  if (!list || list->empty() || !note_all(install_path, *list, err, errlen)) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files to install\r\n", kLogSource, n);
   Installer installer(install_path, pkgdir, err, errlen);
@@ -219,7 +269,9 @@ int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, 
 
 // Removal never fails the operation: what cannot be removed is logged. A
 // link on the way is not followed; a link in a file's place is removed itself.
-bool remove_entry(DestinationWalk &walk, const std::string &destination, int flags) {
+// A removal that cannot be recorded first is not made (`not_recorded`).
+bool remove_entry(DestinationWalk &walk, const std::string &destination, int flags,
+                  bool &not_recorded) {
   WalkFault fault;
   auto place = walk.place(destination, false, fault);
   if (!place) {
@@ -232,22 +284,23 @@ bool remove_entry(DestinationWalk &walk, const std::string &destination, int fla
     }
     return missing;
   }
-  if (flags == 0) {
-    // An upgrade removes the previous files first; the records must survive.
-    struct stat there {};
-    if (::fstatat(place->folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(there.st_mode) && is_installer_xml_in_use(there)) {
-      i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, destination.c_str());
-      return true;
-    }
+  struct stat there {};
+  if (::fstatat(place->folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT && flags == 0;
+  // An upgrade removes the previous files first; the records must survive.
+  if (flags == 0 && S_ISREG(there.st_mode) && is_installer_xml_in_use(there)) {
+    i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, destination.c_str());
+    return true;
   }
+  not_recorded = !note_change(place->folder, place->name, destination);
+  if (not_recorded) return false;
   return ::unlinkat(place->folder, place->name.c_str(), flags) == 0 || (flags == 0 && errno == ENOENT);
 }
 
 int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, char *err,
                     size_t errlen) {
   auto list = file_list(doc, install_path, pkgdir, err, errlen);
-  if (!list || list->empty()) return 0;
+  if (!list || list->empty() || !note_all(install_path, *list, err, errlen)) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files\r\n", kLogSource, n);
   DestinationWalk walk(install_path, NewFileLeftovers::kRemove);
@@ -258,7 +311,9 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
     i_debuglog("%s(): i_delete_file(%s)\r\n", kLogSource, r.destination.c_str());
     double quotient = double(i) / double(n + 1);
     show_status("Removing: %s:", r.destination, int(std::fma(-quotient, 100.0, 100.0)));
-    if (!remove_entry(walk, r.destination, 0)) {
+    bool not_recorded = false;
+    if (!remove_entry(walk, r.destination, 0, not_recorded)) {
+      if (not_recorded) return unrecorded(r.destination, err, errlen);
       i_debuglog("%s(): unable to delete file(%s)\r\n", kLogSource, r.destination.c_str());
       not_removed += (not_removed.empty() ? "" : ", ") + r.destination;
     }
@@ -266,7 +321,8 @@ int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir
   for (const FileRecord &r : *list) {
     if (r.type != I_FILE_DIR) continue;
     i_debuglog("%s(): i_delete_dir(%s)\r\n", kLogSource, r.destination.c_str());
-    if (!remove_entry(walk, r.destination, AT_REMOVEDIR))
+    bool not_recorded = false;
+    if (!remove_entry(walk, r.destination, AT_REMOVEDIR, not_recorded))
       i_debuglog("%s(): unable to delete dir(%s)\r\n", kLogSource, r.destination.c_str());
   }
   if (not_removed.empty()) return 1;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/c_boundary.h"
@@ -16,7 +17,8 @@
 #include "installer/package/package_module.h"
 #include "installer/package/package_text.h"
 #include "installer/package/sequence_steps.h"
-#include "installer/package/upgrade_progress.h"
+#include "installer/package/file_journal.h"
+#include "installer/package/journal_rollback.h"
 #include "installer_common.h"
 #include "installer_package.h"
 #include "installer_users.h"
@@ -46,8 +48,7 @@ class InstallRun {
   bool fix_config_files();
   void shortcuts_and_keys();
   int call(i_install_callback cb);
-  int fail_with_rollback(bool remove_new_files);
-  bool record_progress(UpgradeProgress step);
+  int fail_with_rollback();
   void undo_pre_install();
 
   const char *pkgdir_, *prevdir_, *tmpdir_, *workdir_;
@@ -61,6 +62,8 @@ class InstallRun {
   LoadedModule module_;
   void *state_ = nullptr;
   Version new_version_, old_version_;
+  FileJournal journal_;
+  std::optional<CurrentRun> attached_;
 };
 
 int InstallRun::call(i_install_callback cb) {
@@ -82,44 +85,16 @@ void InstallRun::undo_pre_install() {
     i_message_box(undo_err_);
 }
 
-// Undoes what the run did so far, each undo step in the second buffer; the
-// caller's message stays the first failure's.
-int InstallRun::fail_with_rollback(bool remove_new_files) {
-  const char *path = install_path_.c_str();
-  bool undone = true;
-  if (remove_new_files)
-    undone = undo_step(undo_err_, [&](char *e, std::size_t n) {
-      return i_uninstall_files(doc_.get(), path, pkgdir_, tmpdir_, e, n);
-    });
-  if (upgrade()) {
-    // The previous package's own files go back first: until its backups are
-    // back too, they are the only copy of the administrator's.
-    std::string ignored;
-    advance_upgrade_progress(workdir_ ? workdir_ : "", UpgradeProgress::kReplacing, ignored);
-    undone = undo_step(undo_err_, [&](char *e, std::size_t n) {
-      return i_doinstall_files_easy(prevdir_, path, tmpdir_, e, n);
-    }) && undone;
-    undone = undo_step(undo_err_, [&](char *e, std::size_t n) {
-      return i_restoreconfigs(prevdir_, workdir_, path, e, n);
-    }) && undone;
-    // Every file is as the run found it again, so a later run backs up what
-    // is installed then (the administrator may edit it before).
-    if (undone) reset_upgrade_progress(workdir_ ? workdir_ : "");
-  }
+// Puts back what the run changed, from the journal; the caller's message
+// stays the first failure's, followed by what could not be put back.
+int InstallRun::fail_with_rollback() {
+  attached_.reset();
+  add_not_put_back(err_, errlen_,
+                   roll_back(journal_, install_path_.c_str(), upgrade() ? prevdir_ : nullptr),
+                   install_path_, upgrade());
   undo_pre_install();
   module_.close();
   return 0;
-}
-
-// In an upgrade, how far it got is recorded before each change to the
-// installed files; a change that cannot be recorded is not made.
-bool InstallRun::record_progress(UpgradeProgress step) {
-  if (!upgrade()) return true;
-  std::string why;
-  if (advance_upgrade_progress(workdir_ ? workdir_ : "", step, why)) return true;
-  put_message(err_, errlen_, "unable to record the upgrade's progress in %s: %s",
-              workdir_ ? workdir_ : "", why.c_str());
-  return false;
 }
 
 // Every install path meets the check here, before anything is written: an
@@ -248,6 +223,10 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
     if (prev) old_version_.reset(i_productversion_fromxml(prev.get()));
   }
   i_package_module *table = module_.table();
+  // Every change to the installed files is recorded in the work folder
+  // before it is made.
+  if (!start_run_journal(journal_, attached_, workdir_, err_, errlen_)) return 0;
+  if (upgrade()) journal_.set_incoming(pkgdir_ ? pkgdir_ : "");
 
   i_update_statusbar("InstallPackage: running preinstall", 20);
   if (!call(table ? table->pre_install : nullptr)) {
@@ -262,35 +241,30 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
       return 0;
     }
     i_update_statusbar("InstallPackage: uninstalling old program files", 40);
-    if (!record_progress(UpgradeProgress::kRemoving)) {
-      undo_pre_install();
-      return 0;
-    }
     Document prev(i_install_read_pkgxml(prevdir_, err_, errlen_));
     // Some of the previous files may be gone: they go back, and so do the
     // configuration backups, or the package's defaults would stand in for
     // the administrator's files.
     if (!prev || !i_uninstall_files(prev.get(), path, prevdir_, tmpdir_, err_, errlen_))
-      return fail_with_rollback(false);
+      return fail_with_rollback();
   }
   if (!add_accounts()) {
     // An upgrade has removed the previous files by now: put them back.
-    if (upgrade()) return fail_with_rollback(false);
+    if (upgrade()) return fail_with_rollback();
     return 0;
   }
   i_update_statusbar("InstallPackage: installing files", 70);
-  if (!record_progress(UpgradeProgress::kReplacing)) return fail_with_rollback(false);
   if (!i_doinstall_files(doc_.get(), path, pkgdir_, tmpdir_, err_, errlen_)) {
     i_debuglog("%s(): i_doinstall_files failed: %s\r\n", kLogSource, err_);
-    return fail_with_rollback(true);
+    return fail_with_rollback();
   }
   i_update_statusbar("InstallPackage: fixing config files", 80);
-  if (!fix_config_files()) return fail_with_rollback(true);
+  if (!fix_config_files()) return fail_with_rollback();
   if (upgrade()) {
     i_update_statusbar("InstallPackage: merging previous configs", 85);
     if (!merge_previous_configs(pkgdir_, prevdir_, tmpdir_, workdir_, path, err_, errlen_)) {
       i_debuglog("%s(): i_merge_configs failed: %s\r\n", kLogSource, err_);
-      return fail_with_rollback(true);
+      return fail_with_rollback();
     }
   }
   shortcuts_and_keys();
@@ -305,7 +279,7 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
                                     sizeof undo_err_))
         i_message_box(undo_err_);
     }
-    return fail_with_rollback(true);
+    return fail_with_rollback();
   }
   if (installed_path) *installed_path = i_strdup(path);
   const i_globals_t *globals = i_global();

@@ -1,12 +1,15 @@
 // Removing one package: the fixed sequence of steps with the module's
 // callbacks, and putting everything back when a step fails.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/c_boundary.h"
 #include "platform/scoped_signal.h"
 #include "i_gui.h"
+#include "installer/package/file_journal.h"
 #include "installer/package/install_path_check.h"
+#include "installer/package/journal_rollback.h"
 #include "installer/package/package_module.h"
 #include "installer/package/package_text.h"
 #include "installer/package/sequence_steps.h"
@@ -48,16 +51,16 @@ class UninstallRun {
   std::string package_xml_;
   LoadedModule module_;
   void *state_ = nullptr;
+  FileJournal journal_;
+  std::optional<CurrentRun> attached_;
 };
 
+// Puts back what the removal took, from the journal: a file it could not
+// remove is skipped, not the end of the rollback.
 int UninstallRun::fail_with_rollback() {
-  const char *path = install_path_.c_str();
-  undo_step(undo_err_, [&](char *e, std::size_t n) {
-    return i_doinstall_files(doc_.get(), path, pkgdir_, tmpdir_, e, n);
-  });
-  undo_step(undo_err_, [&](char *e, std::size_t n) {
-    return i_restoreconfigs(pkgdir_, workdir_, path, e, n);
-  });
+  attached_.reset();
+  add_not_put_back(err_, errlen_, roll_back(journal_, install_path_.c_str(), pkgdir_),
+                   install_path_, true);
   undo_pre_uninstall();
   module_.close();
   return 0;
@@ -79,6 +82,8 @@ int UninstallRun::run() {
   i_update_statusbar("UninstallPackage: loading module", 10);
   if (!module_.load(pkgdir_, err_, errlen_)) return 0;
   i_package_module *table = module_.table();
+  // Every removal is recorded in the work folder before it is made.
+  if (!start_run_journal(journal_, attached_, workdir_, err_, errlen_)) return 0;
 
   i_update_statusbar("UninstallPackage: pre-uninstall", 20);
   i_debuglog("%s(): enter\r\n", kLogSource);

@@ -179,7 +179,7 @@ TEST_F(FailureStatusTest, BackupThatFailsFailsTheAction) {
   ASSERT_EQ(run("/bin/mkdir", {"-p", backups}, RunOptions{}).status, 0);
   const std::string installed = installer_xml();
   // Room for what comes before the backup: an upgrade's own marker and the
-  // progress record.
+  // first record of the run's journal.
   const std::vector<std::pair<std::vector<std::string>, int>> actions{
       {unattended("-G", "demo-server", "-B"), 2},
       {unattended("-G", "demo-server", "-V"), 2},

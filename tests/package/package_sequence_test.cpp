@@ -212,6 +212,48 @@ TEST_F(Sequences, BackupsKeptByAnOlderVersionStayTheTruth) {
   EXPECT_EQ(read_text(work + "/configs/app.conf"), "kept edit");
 }
 
+// Backups an older version kept name no file, only how far its run got (or
+// nothing, from a version before the record): which copy the next upgrade
+// takes, so that neither costs an edit the other does not hold.
+TEST_F(Sequences, BackupsKeptByAnOlderVersionCountOnlyWhereTheyMayHoldTheOnlyEdit) {
+  const struct {
+    const char *what;
+    const char *record;     // the progress file, or none
+    const char *installed;  // the installed configuration, or missing
+    const char *backup;     // the backup after the upgrade, or none
+  } cases[] = {
+      {"no record, the package's file", nullptr, "shipped 1", "kept edit"},
+      {"no record, an edit", nullptr, "newer edit", "newer edit"},
+      {"replacing, the new version's file", "replacing\n", "shipped 2", "kept edit"},
+      {"replacing, an edit", "replacing\n", "newer edit", "newer edit"},
+      {"removing, missing", "removing\n", nullptr, "kept edit"},
+      {"removing, present", "removing\n", "shipped 1", "shipped 1"},
+      {"unchanged, deleted since", "unchanged\n", nullptr, nullptr},
+  };
+  make_package(prev, "1");
+  make_package(pkg, "2");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work);
+    fs::remove_all(dest);
+    ASSERT_EQ(i_doinstall_files_easy(prev.c_str(), dest.c_str(), tmp.c_str(), err, sizeof err), 1) << err;
+    const std::string conf = dest + "/etc/app.conf";
+    if (c.installed)
+      write_file(conf, c.installed);
+    else
+      std::remove(conf.c_str());
+    write_file(work + "/configs/app.conf", "kept edit", 0600);
+    if (c.record) write_file(work + "/progress", c.record, 0600);
+    chmod(work.c_str(), 0700);
+    chmod((work + "/configs").c_str(), 0700);
+    ASSERT_EQ(install(dest.c_str(), 1), 1) << err;
+    if (c.backup)
+      EXPECT_EQ(read_text(work + "/configs/app.conf"), c.backup);
+    else
+      EXPECT_FALSE(exists(work + "/configs/app.conf"));
+  }
+}
+
 TEST_F(Sequences, UninstallRollbackMatrix) {
   struct Case {
     const char *fail;

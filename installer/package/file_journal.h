@@ -1,0 +1,147 @@
+// What runs did to the installed files, kept in the work folder of the
+// operation ("journal", beside the configuration backups) and written before
+// each change. A rollback reads it to put back exactly what was removed or
+// replaced and to take away what was made; a run that works in a kept folder
+// reads it to tell which copy of a configuration file holds the truth.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/unique_fd.h"
+
+namespace korvane::pkg {
+
+// Enough of a file's status to tell whether anyone wrote it since: an editor
+// either writes in place (new time) or renames a new file (new inode).
+struct FileIdentity {
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtime_ns = 0;
+  bool operator==(const FileIdentity &) const = default;
+};
+FileIdentity identity_of(const struct stat &st);
+
+// One path as the journal knows it.
+struct JournalEntry {
+  bool changed = false;      // changed by a run and not put back since
+  bool existed = false;      // before that change
+  bool folder = false;
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  FileIdentity found;                  // as it was before the change
+  std::optional<FileIdentity> wrote;   // what a run last wrote there
+};
+
+struct JournalView {
+  bool present = false;
+  // Configuration backups that were there before the journal: an older
+  // version's, with its progress record ("unchanged\n", ...), if any.
+  std::optional<std::string> inherited;
+  std::map<std::string, JournalEntry> entries;
+  std::vector<std::string> order;  // paths in the order of their first change
+};
+
+// The journal of a work folder as the records say; a record cut short by a
+// kill ends it.
+JournalView read_journal(const std::string &workdir);
+
+class FileJournal {
+ public:
+  FileJournal() = default;
+  ~FileJournal();  // syncs what is not synced yet
+  FileJournal(const FileJournal &) = delete;
+  FileJournal &operator=(const FileJournal &) = delete;
+
+  // Opens the work folder's journal for appending. A missing folder is made
+  // as a marked working folder (the clean-up takes it after a kill). False
+  // with the reason.
+  bool open(const std::string &workdir, std::string &why);
+  const std::string &workdir() const { return workdir_; }
+
+  // Before the run makes, replaces or removes `name` in the open folder
+  // `folder` (-1: a folder that is not there, so neither is the name):
+  // records it as it is (`makes_folder`: what is made where nothing is, is a
+  // folder). False (errno set) when the record cannot be written; the change
+  // is then not to be made.
+  bool before_change(int folder, const std::string &name, const std::string &destination,
+                     bool makes_folder = false);
+
+  // Records written while a batch is open are synced together when it ends
+  // (false, errno set, when that fails): a step records all it will change
+  // first, rather than pay one sync per file.
+  void begin_batch() { batch_ = true; }
+  bool end_batch();
+  // Before the run makes a folder that it reaches by its path.
+  bool before_making_folder(const std::string &path);
+  // After the run wrote a file: its status then. After a rollback put a path
+  // back as the run found it. Neither guards a change, so neither is synced
+  // on its own: the next synced record or the end of the run takes them.
+  void wrote(const std::string &destination, const struct stat &st);
+  void put_back(const std::string &destination);
+
+  // The package folder an upgrade installs from: its files are the
+  // package's own copies, which hold no edit of the administrator's.
+  void set_incoming(std::string pkgdir) { incoming_ = std::move(pkgdir); }
+  const std::string &incoming() const { return incoming_; }
+
+ private:
+  bool append(const std::string &record, bool sync = true);
+  UniqueFd fd_;
+  bool batch_ = false;
+  std::string workdir_, incoming_;
+  std::set<std::string> noted_;  // first state only: later ones are the run's own
+};
+
+// A journal attached for the length of a sequence: the file engine records
+// its changes there. Package modules that call the file functions directly
+// run without one, as before.
+class CurrentRun {
+ public:
+  explicit CurrentRun(FileJournal &journal);
+  ~CurrentRun();
+  CurrentRun(const CurrentRun &) = delete;
+  CurrentRun &operator=(const CurrentRun &) = delete;
+
+ private:
+  FileJournal *previous_;
+};
+FileJournal *current_journal();
+
+// A sequence's start: opens the journal in its work folder and attaches it.
+// False with "unable to record the changes in WORKDIR: WHY" in err.
+bool start_run_journal(FileJournal &journal, std::optional<CurrentRun> &attached,
+                       const char *workdir, char *err, std::size_t errlen);
+
+// The file engine's side: true when nothing is attached.
+bool note_change(int folder, const std::string &name, const std::string &destination,
+                 bool makes_folder = false);
+bool note_new_folder(const std::string &path);
+void note_written(const std::string &destination, int fd);
+
+// The one rule for a configuration file at the backup step, in a work folder
+// that may hold backups of earlier runs: which copy is the administrator's.
+// kInstalled: back it up afresh. kKeptBackup: the run of ours that removed or
+// replaced the installed file left the backup as the only copy. kNone: the
+// file is missing and nobody of ours removed it (the administrator did): a
+// kept backup of it is out of date. `installed` is the open installed file,
+// -1 when it is missing. Backups an older version kept (without a journal)
+// name no file, only how far its run got: a missing file is taken from the
+// backup unless that run had changed nothing yet; once it may have written
+// files, a present one is the truth unless it is one of `package_copies` (a
+// package's own file holds no edit), so that neither copy can cost an edit
+// the other does not hold.
+enum class ConfigTruth { kInstalled, kKeptBackup, kNone };
+ConfigTruth config_truth(const std::string &workdir, const std::string &destination, int installed,
+                         const std::vector<std::string> &package_copies);
+
+}  // namespace korvane::pkg
