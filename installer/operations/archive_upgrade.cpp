@@ -6,6 +6,7 @@
 #include "installer/operations/kept_backups.h"
 #include "platform/scoped_signal.h"
 #include "installer/operations/operations_internal.h"
+#include "installer/package/private_files.h"
 #include "installer_combined.h"
 #include "installer_common.h"
 #include "installer_package.h"
@@ -36,7 +37,8 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
   std::string new_dir = extraction_dir(dirs.tmp, new_pv);
   std::string old_dir = extraction_dir(dirs.tmp, old_pv);
   const bool reinstall = same_version(old_pv, new_pv);
-  if (!make_extraction_dir(new_dir) || (!reinstall && !make_extraction_dir(old_dir))) {
+  if (!korvane::pkg::make_free_work_folder(new_dir) ||
+      (!reinstall && !korvane::pkg::make_free_work_folder(old_dir))) {
     message = "could not create extraction paths " + old_dir + " and " + new_dir;
     return false;
   }

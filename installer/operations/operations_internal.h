@@ -68,7 +68,8 @@ bool free_work_dir(const i_productversion &pv, std::string &work, std::string &m
 
 // The start of an install or uninstall of one archive: the archive must
 // exist, the directories are checked, and pv's extraction directory is made
-// afresh (make_extraction_dir; `extraction` names it). False with the failure message otherwise.
+// afresh (pkg::make_free_work_folder: `extraction` names the folder made).
+// False with the failure message otherwise.
 bool prepare_single(const char *archive, const i_productversion &pv, WorkDirs &dirs,
                     std::string &extraction, std::string &message);
 
@@ -77,15 +78,8 @@ bool prepare_single(const char *archive, const i_productversion &pv, WorkDirs &d
 bool archive_directory(std::string &dir, std::string &message);
 
 // The name of pv's extraction directory below the temporary directory,
-// normalised; make_extraction_dir may take another one.
+// normalised; pkg::make_free_work_folder may take another one.
 std::string extraction_dir(const std::string &tmp, const i_productversion &pv);
-
-// Makes the extraction directory `dir` empty, private and marked as a working
-// folder of ours; a marked folder of ours there is removed first. Anything
-// else of that name (another program's folder in a shared temporary folder)
-// is left alone and the first free "dir-N" is made instead: `dir` becomes
-// the name made. False when none could be made.
-bool make_extraction_dir(std::string &dir);
 
 // Unpacks a compressed archive, stored names without their first component,
 // with the archive library's status texts in the status bar.

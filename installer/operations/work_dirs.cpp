@@ -80,43 +80,13 @@ bool prepare_single(const char *archive, const i_productversion &pv, WorkDirs &d
   }
   if (!work_dirs(pv, dirs, message)) return false;
   extraction = extraction_dir(dirs.tmp, pv);
-  if (make_extraction_dir(extraction)) return true;
+  if (pkg::make_free_work_folder(extraction)) return true;
   message = "could not create extraction path " + extraction;
   return false;
 }
 
 std::string extraction_dir(const std::string &tmp, const i_productversion &pv) {
   return fix_path(tmp + "/" + version_folder(pv));
-}
-
-bool make_extraction_dir(std::string &dir) {
-  const std::string wanted = dir;
-  // The temporary folder may be shared: only a marked folder of ours (one a
-  // killed run left) is cleared under the name; anything else there stays,
-  // and the next free name is taken, as work folders' names are.
-  for (int n = 0; n < INT_MAX; ++n) {
-    const std::string candidate = n == 0 ? wanted : wanted + "-" + std::to_string(n);
-    struct stat st {};
-    if (::lstat(candidate.c_str(), &st) == 0) {
-      if (!pkg::is_work_folder(candidate)) {
-        i_debuglog("leaving %s, not a working folder of ours\r\n", candidate.c_str());
-        continue;
-      }
-      i_deltree(candidate.c_str());
-    } else if (errno != ENOENT) {
-      return false;
-    }
-    // Made anew, never through a link, and marked as ours for the clean-up
-    // after a killed run.
-    if (::mkdir(candidate.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    if (!pkg::make_work_folder(candidate)) return false;
-    dir = candidate;
-    return true;
-  }
-  return false;
 }
 
 bool unpack(const char *archive, const std::string &dir, std::string &message) {

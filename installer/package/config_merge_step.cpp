@@ -106,7 +106,9 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
   }
   // The ".old" copies go to a folder of our own below the temporary one,
   // which goes again with the step (each copy is removed after its merge).
-  const std::string old_dir = fix_path(std::string(tmpdir ? tmpdir : "") + "/merge");
+  // The temporary folder may be shared: a "merge" of another program's
+  // stays, and the first free name is taken.
+  std::string old_dir = fix_path(std::string(tmpdir ? tmpdir : "") + "/merge");
   struct RemoveFolder {
     const std::string &path;
     bool made = false;
@@ -119,7 +121,7 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
     const BackupRecord &fresh = new_list->records[j];
     const BackupRecord *prev = previous_for(fresh, old_list->records);
     if (!prev) continue;
-    if (!remove_folder.made && !(remove_folder.made = make_work_folder(old_dir))) {
+    if (!remove_folder.made && !(remove_folder.made = make_free_work_folder(old_dir))) {
       put_message(err, errlen, "i_copy_file() failed copying %s to %s", prev->source.c_str(),
                   old_dir.c_str());
       return false;

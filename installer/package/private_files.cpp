@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "installer_common.h"
 #include "platform/copy_bytes.h"
 #include "platform/file_safety.h"
 #include "platform/unique_fd.h"
@@ -20,13 +22,48 @@ bool ensure_private_dir(const std::string &path) {
 }
 
 bool make_work_folder(const std::string &path) {
-  if (!ensure_private_dir(path)) return false;
+  if (mkdir(path.c_str(), 0700) != 0) {
+    // A folder already there is another program's unless our marker says it
+    // is ours: marking it would hand it, and what it holds, to the clean-up.
+    if (errno != EEXIST) return false;
+    if (is_work_folder(path)) return true;
+    errno = EEXIST;
+    return false;
+  }
+  if (check_path(path, {FileKind::kDirectory, FileOwner::kUs, true}) != SafetyFault::kNone)
+    return false;
   UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder) return false;
-  UniqueFd marker(openat(folder.get(), kWorkMarker,
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  // One already there is accepted only when it is ours.
-  return marker || (errno == EEXIST && is_work_folder(path));
+  return UniqueFd(openat(folder.get(), kWorkMarker,
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
+      .get() >= 0;
+}
+
+bool make_free_work_folder(std::string &dir) {
+  const std::string wanted = dir;
+  // The folder above may be shared: only a marked folder of ours (one a
+  // killed run left) is cleared under the name; anything else there stays,
+  // and the next free name is taken, as work folders' names are.
+  for (int n = 0; n < INT_MAX; ++n) {
+    const std::string candidate = n == 0 ? wanted : wanted + "-" + std::to_string(n);
+    struct stat st {};
+    if (lstat(candidate.c_str(), &st) == 0) {
+      if (!is_work_folder(candidate)) {
+        i_debuglog("leaving %s, not a working folder of ours\r\n", candidate.c_str());
+        continue;
+      }
+      i_deltree(candidate.c_str());
+    } else if (errno != ENOENT) {
+      return false;
+    }
+    if (!make_work_folder(candidate)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    dir = candidate;
+    return true;
+  }
+  return false;
 }
 
 bool is_work_folder(const std::string &path) {

@@ -17,9 +17,16 @@ bool ensure_private_dir(const std::string &path);
 // same form that another program (or an older version of ours) made stays.
 inline constexpr const char *kWorkMarker = ".korvaneinstaller-work";
 
-// ensure_private_dir, then the marker inside (made without following a
-// link and never over someone else's file). False when either fails.
+// Makes `path` as a new private folder with the marker inside (made without
+// following a link). A folder already there is accepted only when it is a
+// marked one of ours; any other is left as it is and the answer is false
+// with errno EEXIST.
 bool make_work_folder(const std::string &path);
+
+// A working folder named `dir`, or "dir-1", "dir-2" and so on when the name
+// is taken by something that is not a marked folder of ours (such a folder
+// left by a killed run is cleared and taken). `dir` becomes the name made.
+bool make_free_work_folder(std::string &dir);
 
 // Whether `path` is a folder of ours (no link) that holds our marker.
 bool is_work_folder(const std::string &path);

@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 
+#include "platform/unique_fd.h"
 #include "tests/e2e/held_run.h"
 
 namespace korvane::e2e {
@@ -114,15 +116,21 @@ TEST_F(WorkFolders, ALockHeldByAnotherProcessIsNamedAtEveryRun) {
 // extraction folders would be, one of them root's and unmarked, and the next
 // name after one of them: install, reinstall, upgrade and uninstall each
 // extract under a free name and leave those folders as they were.
-TEST_F(WorkFolders, AnotherProgramsFoldersOfTheExtractionFoldersNamesStay) {
+// Another program's folders in a shared TmpPath under the names our
+// extraction and merge folders take: nothing is put into them (a marker there
+// would hand them to the clean-up after a killed run), and they stay.
+TEST_F(WorkFolders, AnotherProgramsFoldersOfOurWorkingFoldersNamesStay) {
   self_install();
   struct Foreign {
     std::string name;
     uid_t owner;
   };
   const std::vector<Foreign> foreign = {
-      {"demo-server-1.0.0", 0}, {"demo-server-1.0.0-1", 65534}, {"demo-server-1.1.0", 0}};
+      {"demo-server-1.0.0", 0}, {"demo-server-1.0.0-1", 65534}, {"demo-server-1.1.0", 0},
+      {"merge", 0}};
   std::set<std::string> theirs{tmp_path()};
+  const UniqueFd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch);
   for (const Foreign &f : foreign) {
     const std::string dir = tmp_path() + "/" + f.name;
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
@@ -131,6 +139,7 @@ TEST_F(WorkFolders, AnotherProgramsFoldersOfTheExtractionFoldersNamesStay) {
     ASSERT_EQ(chown((dir + "/state").c_str(), f.owner, f.owner), 0);
     theirs.insert(dir);
     theirs.insert(dir + "/state");
+    ASSERT_GE(inotify_add_watch(watch.get(), dir.c_str(), IN_CREATE | IN_MOVED_TO), 0) << dir;
   }
   const std::string program = root() + "/opt/demo-server/bin/demo-server";
   struct Action {
@@ -156,6 +165,9 @@ TEST_F(WorkFolders, AnotherProgramsFoldersOfTheExtractionFoldersNamesStay) {
       EXPECT_EQ(read_file(dir + "/state"), f.name + " of another program\n") << what;
       EXPECT_EQ(owner_of(dir), long(f.owner)) << what;
     }
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = read(watch.get(), events, sizeof events);
+    EXPECT_LT(n, 0) << what << ": a run made something inside another program's folder";
   }
 }
 
