@@ -151,6 +151,15 @@ std::optional<std::vector<FolderEntry>> entries_at(int dirfd) {
   return entries;
 }
 
+std::vector<std::string> names_in(const std::string &dir) {
+  std::vector<std::string> out;
+  const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return out;
+  for (FolderEntry &e : entries_at(folder.get()).value_or(std::vector<FolderEntry>{}))
+    out.push_back(std::move(e.name));
+  return out;
+}
+
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 int create_new_file_at(int dirfd, const std::string &prefix, std::string &made) {

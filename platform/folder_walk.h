@@ -44,6 +44,10 @@ struct FolderEntry {
 // set) when it cannot be listed. The listing gets a descriptor of its own.
 std::optional<std::vector<FolderEntry>> entries_at(int dirfd);
 
+// The names in the folder `dir` (links followed, as any path), without "."
+// and ".."; none when it cannot be read.
+std::vector<std::string> names_in(const std::string &dir);
+
 // A path that names what the descriptor holds, for a function that takes
 // only paths: the kernel resolves it to the open file itself, whatever names
 // changed since.

@@ -1,6 +1,5 @@
 #include "platform/lock_holder.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_walk.h"
+
 namespace korvane {
 namespace {
 
@@ -23,17 +24,6 @@ bool same_file(const struct stat &a, const struct stat &b) {
 
 std::string proc(pid_t pid, const std::string &name) {
   return "/proc/" + std::to_string(pid) + "/" + name;
-}
-
-std::vector<std::string> names_in(const std::string &dir) {
-  std::vector<std::string> out;
-  std::unique_ptr<DIR, int (*)(DIR *)> d(::opendir(dir.c_str()), ::closedir);
-  if (!d) return out;
-  while (const dirent *e = ::readdir(d.get())) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") out.push_back(name);
-  }
-  return out;
 }
 
 // The processes that /proc/locks names as holding (not waiting for) a lock

@@ -64,15 +64,6 @@ void remove_marked_work_folders(const std::string &dir) {
 
 }  // namespace
 
-std::vector<std::string> names_in(const std::string &dir) {
-  std::vector<std::string> out;
-  const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return out;
-  for (FolderEntry &e : entries_at(folder.get()).value_or(std::vector<FolderEntry>{}))
-    out.push_back(std::move(e.name));
-  return out;
-}
-
 void remove_left_folders(const std::string &dir,
                          const std::function<bool(int folder, const std::string &path)> &left) {
   const UniqueFd work = open_work_folder(dir);

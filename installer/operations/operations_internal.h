@@ -31,9 +31,6 @@ std::string escape_for_folder(std::string_view name);
 inline constexpr SafetyRule kWorkFolderRule{FileKind::kDirectory, FileOwner::kRootOrUs, true};
 bool usable_directory(const std::string &path, std::string &message);
 
-// The names in a folder, without "." and ".."; none when it cannot be read.
-std::vector<std::string> names_in(const std::string &dir);
-
 // "%s-%d.%d.%d" of a version record, with the product mapped to one component.
 std::string version_folder(const i_productversion &pv);
 
