@@ -12,6 +12,9 @@
 #include "installer_common.h"
 #include "platform/copy_bytes.h"
 #include "platform/file_safety.h"
+#include "platform/folder_removal.h"
+#include "platform/folder_walk.h"
+#include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 
 namespace korvane::pkg {
@@ -39,6 +42,27 @@ bool make_work_folder(const std::string &path) {
       .get() >= 0;
 }
 
+namespace {
+
+// A marked folder of ours, cleared for reuse through descriptors: the marker
+// is checked on the folder opened, and what goes is what was checked,
+// whatever a name above it is swapped for meanwhile. False for anything
+// else of that name, which stays.
+bool remove_marked_folder(const std::string &path) {
+  const UniqueFd parent(open_folder_itself(folder_of(path)));
+  if (!parent) return false;
+  const std::string name = base_name(path);
+  const UniqueFd folder(
+      openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder || !is_work_folder_at(folder.get())) return false;
+  return remove_folder_at(parent.get(), name, folder.get(), path,
+                          [](const std::string &left, bool) {
+                            i_debuglog("unable to remove %s\r\n", left.c_str());
+                          });
+}
+
+}  // namespace
+
 bool make_free_work_folder(std::string &dir) {
   const std::string wanted = dir;
   // The folder above may be shared: only a marked folder of ours (one a
@@ -48,11 +72,10 @@ bool make_free_work_folder(std::string &dir) {
     const std::string candidate = n == 0 ? wanted : wanted + "-" + std::to_string(n);
     struct stat st {};
     if (lstat(candidate.c_str(), &st) == 0) {
-      if (!is_work_folder(candidate)) {
+      if (!remove_marked_folder(candidate)) {
         i_debuglog("leaving %s, not a working folder of ours\r\n", candidate.c_str());
         continue;
       }
-      i_deltree(candidate.c_str());
     } else if (errno != ENOENT) {
       return false;
     }

@@ -540,6 +540,48 @@ TEST_F(PackageFiles, WorkFolderMarkers) {
   EXPECT_FALSE(korvane::pkg::is_work_folder(link));
 }
 
+// A working folder is made anew or taken only when it is a marked one of
+// ours: anything else under its name (another program's folder in a shared
+// temporary folder, a link) stays as it is, nothing put into it, and the
+// next free name is taken.
+TEST_F(PackageFiles, WorkFolderNames) {
+  const std::string marker = korvane::pkg::kWorkMarker;
+  const std::string theirs = root / "theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+  write_file(theirs + "/state", "another program's\n", 0600);
+  errno = 0;
+  EXPECT_FALSE(korvane::pkg::make_work_folder(theirs));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(exists(theirs + "/" + marker));
+
+  const std::string elsewhere = root / "elsewhere";
+  ASSERT_TRUE(korvane::pkg::make_work_folder(elsewhere));
+  write_file(elsewhere + "/file", "kept\n", 0600);
+  const std::string linked = root / "linked";
+  ASSERT_EQ(symlink(elsewhere.c_str(), linked.c_str()), 0);
+  const std::string left = root / "left";
+  ASSERT_TRUE(korvane::pkg::make_work_folder(left));
+  write_file(left + "/old", "from a killed run\n", 0600);
+
+  struct Case {
+    std::string wanted, made;
+  } cases[] = {{root / "free", root / "free"},
+               {left, left},
+               {theirs, theirs + "-1"},
+               {linked, linked + "-1"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.wanted);
+    std::string dir = c.wanted;
+    ASSERT_TRUE(korvane::pkg::make_free_work_folder(dir));
+    EXPECT_EQ(dir, c.made);
+    EXPECT_TRUE(korvane::pkg::is_work_folder(dir));
+  }
+  EXPECT_FALSE(exists(left + "/old"));
+  EXPECT_EQ(read_text(theirs + "/state"), "another program's\n");
+  EXPECT_FALSE(exists(theirs + "/" + marker));
+  EXPECT_EQ(read_text(elsewhere + "/file"), "kept\n");
+}
+
 TEST_F(PackageFiles, ConfigReplacementsFollowTheElements) {
   write_file(dest + "/app.conf", "home=@HOME@ os=@OS@ keep");
   auto doc = write_package(
