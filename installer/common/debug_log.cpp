@@ -110,6 +110,8 @@ void append_to_log(const std::string &text) {
 
 extern "C" int i_debuglog(const char *format, ...) {
   if (!format) return 1;
+  // Callers word their own messages from errno after logging.
+  const int error = errno;
   va_list args;
   va_start(args, format);
   std::string text;
@@ -124,5 +126,6 @@ extern "C" int i_debuglog(const char *format, ...) {
   } catch (...) {
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
+  errno = error;
   return 1;
 }

@@ -198,6 +198,15 @@ TEST_F(FailureStatusTest, BackupThatFailsFailsTheAction) {
         << which;
     EXPECT_EQ(installer_xml(), installed) << which;
   }
+  // No room even for the journal's first record: the reason is the disk's.
+  const RunResult r = run_with_full_disk(backups, unattended("-G", "demo-server", "-B"), 0);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("unable to record the changes in " + backups + "/demo-server-1.0.0: No "
+                       "space left on device"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(conf), edited);
+  EXPECT_EQ(installer_xml(), installed);
 }
 
 // An upgrade whose old program files cannot all be removed puts the previous
