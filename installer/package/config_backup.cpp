@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -53,17 +54,20 @@ std::optional<BackupList> backup_list(const char *pkgdir, const char *workdir,
 
 namespace {
 
-// The package's own copies of a configuration file: its file in the package
-// the record was listed from, and in the package the current run installs.
-std::vector<std::string> package_copies(const BackupRecord &r, const char *workdir,
-                                        const char *install_path) {
-  std::vector<std::string> out{r.source};
+// The package's own copies of each configuration file, by installed path:
+// its file in the package the records are listed from, and in the package
+// the current run installs (read once for the step, not once per file).
+std::map<std::string, std::vector<std::string>> package_copies(const BackupList &list,
+                                                               const char *workdir,
+                                                               const char *install_path) {
+  std::map<std::string, std::vector<std::string>> out;
+  for (const BackupRecord &r : list.records) out[r.installed].push_back(r.source);
   const FileJournal *run = current_journal();
   if (!run || run->incoming().empty()) return out;
   char ignored[256] = "";
   if (auto incoming = backup_list(run->incoming().c_str(), workdir, install_path, ignored, sizeof ignored))
     for (const BackupRecord &b : incoming->records)
-      if (b.installed == r.installed) out.push_back(b.source);
+      if (auto copies = out.find(b.installed); copies != out.end()) copies->second.push_back(b.source);
   return out;
 }
 
@@ -137,6 +141,13 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
     // The folder may be one an earlier run of this upgrade kept: the
     // journal tells for each file which copy is the administrator's.
     const std::string work = workdir ? workdir : "";
+    const JournalView journal = read_journal(work, install_path ? install_path : "");
+    if (!journal.trusted()) {
+      put_message(err, errlen, "unable to trust the journal in %s: it holds %s", work.c_str(),
+                  journal.refused.c_str());
+      return 0;
+    }
+    const auto copies = package_copies(*backups, workdir, install_path);
     for (const auto &r : backups->records) {
       i_debuglog("%s(): i_copy_file(%s, %s)\r\n", kLogSource, r.installed.c_str(), r.backup.c_str());
       // Read through the walk: a link in the file's place is refused.
@@ -148,8 +159,7 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
         return 0;
       }
       if (in || open_errno == ENOENT) {
-        const ConfigTruth truth =
-            config_truth(work, r.installed, in.get(), package_copies(r, workdir, install_path));
+        const ConfigTruth truth = config_truth(journal, r.installed, in.get(), copies.at(r.installed));
         const bool kept = ::access(r.backup.c_str(), F_OK) == 0;
         if (truth == ConfigTruth::kKeptBackup && kept) {
           i_debuglog("%s(): keeping the backup %s of an interrupted run\r\n", kLogSource,
@@ -174,6 +184,12 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
         put_message(err, errlen, "unable to backup %s: %s", r.installed.c_str(), why.c_str());
         return 0;
       }
+    }
+    // The backups' names last a power cut before the next step removes the
+    // files they copy.
+    if (!sync_folder(dir) || !sync_folder(work)) {
+      put_message(err, errlen, "unable to backup to %s: %s", dir.c_str(), std::strerror(errno));
+      return 0;
     }
     return 1;
   });

@@ -66,7 +66,7 @@ bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecor
     WalkFault fault;
     std::string why;
     if (replace_installed_file(install_path, fresh.installed, text, fault, why)) return true;
-    put_fault(e, n, fault, why);
+    put_fault(e, n, fault, "unable to write " + fresh.installed + ": " + why);
     return false;
   };
   K_config_entry *merged =

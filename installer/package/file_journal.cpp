@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "installer/common/common_internal.h"
+#include "installer/package/destination_walk.h"
 #include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
 #include "installer_common.h"
+#include "platform/path_parts.h"
 #include "platform/regular_file_open.h"
 #include "platform/write_all.h"
 
@@ -28,6 +31,12 @@ namespace {
 constexpr const char *kJournal = "journal";
 constexpr const char *kLegacyProgress = "progress";
 
+// What no journal of ours exceeds: a record's words, its text (a path of
+// ours is at most kMaxPath bytes), the whole file.
+constexpr std::size_t kMaxWords = 160;
+constexpr std::size_t kMaxText = 4096;
+constexpr off_t kMaxJournal = off_t(256) << 20;
+
 thread_local FileJournal *attached = nullptr;
 
 std::string record(const std::string &words, const std::string &tail) {
@@ -36,26 +45,6 @@ std::string record(const std::string &words, const std::string &tail) {
 
 std::string identity_words(const FileIdentity &id) {
   return std::to_string(id.ino) + " " + std::to_string(id.size) + " " + std::to_string(id.mtime_ns);
-}
-
-std::vector<std::string> words_of(const std::string &text) {
-  std::vector<std::string> out;
-  std::string word;
-  for (char c : text + " ") {
-    if (c != ' ') {
-      word += c;
-    } else if (!word.empty()) {
-      out.push_back(word);
-      word.clear();
-    }
-  }
-  return out;
-}
-
-long long number(const std::string &word) { return std::strtoll(word.c_str(), nullptr, 10); }
-
-FileIdentity identity_from(const std::vector<std::string> &w, std::size_t at) {
-  return {ino_t(number(w[at])), off_t(number(w[at + 1])), number(w[at + 2])};
 }
 
 std::optional<std::string> file_text(const std::string &path) {
@@ -89,28 +78,136 @@ std::optional<std::string> inherited_backups(const std::string &workdir) {
   return file_text(workdir + "/" + kLegacyProgress).value_or("");
 }
 
-void apply(JournalView &view, const std::vector<std::string> &w, const std::string &tail) {
+// The journal file's text, read only up to the size no journal of ours
+// reaches; nullopt when there is none, `refused` set when it is larger.
+std::optional<std::string> journal_text(int fd, std::string &refused) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  if (st.st_size > kMaxJournal) {
+    refused = "larger than a journal of ours";
+    return std::nullopt;
+  }
+  std::size_t len = 0;
+  std::string why;
+  MallocText text = read_open_file(fd, len, why);
+  if (!text) return std::nullopt;
+  return std::string(text.get(), len);
+}
+
+// A number as the writer puts it: decimal digits, a '-' first only where
+// `negative` may be; nullopt for anything else or beyond 64 bits.
+std::optional<long long> number(std::string_view word, bool negative = false) {
+  const bool minus = negative && !word.empty() && word[0] == '-';
+  if (minus) word.remove_prefix(1);
+  if (word.empty() || word.size() > 20) return std::nullopt;
+  unsigned long long n = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const unsigned long long digit = unsigned(c - '0');
+    if (n > (~0ULL - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  // An inode number may fill all 64 bits; it is kept as the same bits.
+  return minus ? -static_cast<long long>(n) : static_cast<long long>(n);
+}
+
+std::vector<std::string_view> words_of(std::string_view header) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0; at <= header.size();) {
+    const std::size_t space = std::min(header.find(' ', at), header.size());
+    out.push_back(header.substr(at, space - at));
+    at = space + 1;
+  }
+  return out;
+}
+
+struct Kind {
+  std::string_view word;
+  std::size_t fields;  // words between it and the length
+  bool path;
+};
+constexpr Kind kKinds[] = {{"journal", 0, false}, {"inherited", 0, false}, {"was", 7, true},
+                           {"none", 1, true},     {"wrote", 3, true},      {"back", 0, true}};
+
+// A record's words as the writer forms them: a known kind, its fields, a
+// length that no record of ours exceeds. Empty when they are; else why not.
+std::string check_words(const std::vector<std::string_view> &w, std::size_t &len) {
+  const Kind *kind = nullptr;
+  for (const Kind &k : kKinds)
+    if (w[0] == k.word) kind = &k;
+  if (!kind) return "an unknown record";
+  if (w.size() != kind->fields + 2) return "a record with a wrong number of words";
+  const auto length = number(w.back());
+  if (!length || std::size_t(*length) > kMaxText) return "a bad length";
+  len = std::size_t(*length);
+  if (w[0] == "was" || w[0] == "none")
+    if (w[1] != "F" && w[1] != "D") return "a bad kind of file";
+  if (w[0] == "was") {
+    const auto mode = number(w[2]), uid = number(w[3]), gid = number(w[4]);
+    if (!mode || *mode > 07777 || !uid || *uid > 0xffffffffLL || !gid || *gid > 0xffffffffLL)
+      return "a bad mode or owner";
+  }
+  if (w[0] == "was" || w[0] == "wrote") {
+    const std::size_t at = w[0] == "was" ? 5 : 1;
+    if (!number(w[at]) || !number(w[at + 1]) || *number(w[at + 1]) < 0 ||
+        !number(w[at + 2], true))
+      return "a bad file status";
+  }
+  return "";
+}
+
+// Whether a record's path is one a run of ours names: absolute, as the
+// writer forms it, in the install path (when known), or a folder above it
+// that the run made on the way.
+bool path_of_ours(std::string_view path, const std::vector<std::string_view> &w,
+                  const std::string &install_path) {
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string_view::npos ||
+      fix_path(path) != path)
+    return false;
+  for (std::size_t at = 1; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, slash - at);
+    if (part == "." || part == "..") return false;
+    at = slash + 1;
+  }
+  if (install_path.empty()) return true;
+  const std::string p(path);
+  if (p == install_path || below_install_path(install_path.c_str(), p)) return true;
+  const bool made_folder = w[0] == "none" && w[1] == "D";
+  return made_folder && below_install_path(p.c_str(), install_path);
+}
+
+JournalEntry identity_entry(const std::vector<std::string_view> &w, std::size_t at) {
+  JournalEntry e;
+  e.found = {ino_t(*number(w[at])), off_t(*number(w[at + 1])), *number(w[at + 2], true)};
+  return e;
+}
+
+void apply(JournalView &view, std::set<std::string> &listed, const std::vector<std::string_view> &w,
+           std::string_view tail) {
+  if (w[0] == "journal") return;
   if (w[0] == "inherited") {
-    view.inherited = tail;
+    view.inherited = std::string(tail);
     return;
   }
-  if (w[0] != "was" && w[0] != "none" && w[0] != "wrote" && w[0] != "back") return;
-  JournalEntry &e = view.entries[tail];
-  if ((w[0] == "was" && w.size() == 8) || (w[0] == "none" && w.size() == 2)) {
+  const std::string path(tail);
+  JournalEntry &e = view.entries[path];
+  if (w[0] == "was" || w[0] == "none") {
     if (e.changed) return;  // the state before the first change is the one to put back
     e = {};
     e.changed = true;
     e.folder = w[1] == "D";
     e.existed = w[0] == "was";
     if (e.existed) {
-      e.mode = mode_t(number(w[2]));
-      e.uid = uid_t(number(w[3]));
-      e.gid = gid_t(number(w[4]));
-      e.found = identity_from(w, 5);
+      e.mode = mode_t(*number(w[2]));
+      e.uid = uid_t(*number(w[3]));
+      e.gid = gid_t(*number(w[4]));
+      e.found = identity_entry(w, 5).found;
     }
-    view.order.push_back(tail);
-  } else if (w[0] == "wrote" && w.size() == 4) {
-    e.wrote = identity_from(w, 1);
+    if (listed.insert(path).second) view.order.push_back(path);
+  } else if (w[0] == "wrote") {
+    e.wrote = identity_entry(w, 1).found;
+    e.written.push_back(*e.wrote);
   } else if (w[0] == "back") {
     e.changed = false;
   }
@@ -123,50 +220,133 @@ FileIdentity identity_of(const struct stat &st) {
           static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
-JournalView read_journal(const std::string &workdir) {
+bool JournalEntry::ours(const struct stat &st) const {
+  const FileIdentity now = identity_of(st);
+  for (const FileIdentity &id : written)
+    if (id == now) return true;
+  return false;
+}
+
+JournalView parse_journal(std::string_view text, const std::string &install_path) {
   JournalView view;
-  const auto text = file_text(workdir + "/" + kJournal);
-  if (!text) {
-    view.inherited = inherited_backups(workdir);
-    return view;
-  }
   view.present = true;
+  const std::string install = install_path.empty() ? "" : fix_path(install_path);
+  std::set<std::string> listed;
+  const auto refuse = [&](std::size_t at, const std::string &why) {
+    // Nothing of a journal that holds what this program did not write is
+    // acted on: not even the records before it.
+    const bool present = view.present;
+    view = {};
+    view.present = present;
+    view.refused = why + " at byte " + std::to_string(at);
+    return view;
+  };
   std::size_t at = 0;
-  while (at < text->size()) {
-    const auto colon = text->find(':', at);
-    const auto line_end = text->find('\n', at);
-    if (colon == std::string::npos || (line_end != std::string::npos && line_end < colon)) break;
-    std::vector<std::string> w = words_of(text->substr(at, colon - at));
-    if (w.size() < 2) break;
-    const std::size_t len = std::size_t(number(w.back()));
-    w.pop_back();
-    if (colon + 1 + len >= text->size() || (*text)[colon + 1 + len] != '\n') break;
-    apply(view, w, text->substr(colon + 1, len));
-    at = colon + 2 + len;
+  while (at < text.size()) {
+    const std::string_view rest = text.substr(at);
+    const std::size_t colon = rest.substr(0, kMaxWords + 1).find(':');
+    const std::string_view header =
+        rest.substr(0, colon == std::string_view::npos ? kMaxWords + 1 : colon);
+    for (char c : header)
+      if (!(c == ' ' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+            (c >= 'a' && c <= 'z')))
+        return refuse(at, "garbage");
+    if (colon == std::string_view::npos) {
+      // Words cut short at the end: the writer's last record, cut by a kill.
+      if (rest.size() <= kMaxWords) break;
+      return refuse(at, "garbage");
+    }
+    const auto w = words_of(header);
+    std::size_t len = 0;
+    if (w.size() < 2) return refuse(at, "garbage");
+    if (const std::string why = check_words(w, len); !why.empty()) return refuse(at, why);
+    // The text and its newline not all there: the last record, cut short.
+    if (rest.size() - colon - 1 < len + 1) break;
+    if (rest[colon + 1 + len] != '\n') return refuse(at, "a record longer than its length");
+    const std::string_view tail = rest.substr(colon + 1, len);
+    const bool path = w[0] != "journal" && w[0] != "inherited";
+    if (path && !path_of_ours(tail, w, install)) return refuse(at, "a path that is not ours");
+    apply(view, listed, w, tail);
+    at += colon + 2 + len;
+    view.whole = at;
   }
   return view;
 }
 
-bool FileJournal::open(const std::string &workdir, std::string &why) {
+JournalView read_journal(const std::string &workdir, const std::string &install_path) {
+  UniqueFd in(open_regular_nofollow(AT_FDCWD, (workdir + "/" + kJournal).c_str(), O_RDONLY, 0));
+  std::string refused;
+  const auto text = in ? journal_text(in.get(), refused) : std::nullopt;
+  JournalView view;
+  if (text) {
+    view = parse_journal(*text, install_path);
+  } else if (in) {
+    view.present = true;
+    view.refused = refused.empty() ? std::strerror(errno) : refused;
+  } else {
+    view.inherited = inherited_backups(workdir);
+  }
+  if (!view.trusted())
+    i_debuglog("%s(): not acting on the journal in %s: %s\r\n", kLogSource, workdir.c_str(),
+               view.refused.c_str());
+  return view;
+}
+
+JournalView read_journal(const std::string &workdir) { return read_journal(workdir, ""); }
+
+bool FileJournal::open(const std::string &workdir, std::string &why,
+                       const std::string &install_path) {
   workdir_ = workdir;
   const auto failed = [&why](const std::string &reason) {
     why = reason;
     return false;
   };
   struct stat st {};
-  if (::lstat(workdir.c_str(), &st) != 0 ? !make_work_folder(workdir) : !ensure_private_dir(workdir))
+  const bool made = ::lstat(workdir.c_str(), &st) != 0;
+  if (made ? !make_work_folder(workdir) : !ensure_private_dir(workdir))
     return failed("not a private folder of ours");
   const std::string path = workdir + "/" + kJournal;
   const bool fresh = ::access(path.c_str(), F_OK) != 0;
-  fd_.reset(open_regular_nofollow(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600));
+  fd_.reset(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0600));
   if (!fd_) return failed(std::strerror(errno));
+  if (!fresh) return trim_cut_record(install_path, why);
   // The first record takes the journal's room on the disk before any change:
-  // a full disk fails the run here, not at its first removal.
-  const auto inherited = fresh ? inherited_backups(workdir) : std::nullopt;
-  if ((fresh && !append(record("journal", "1"))) ||
-      (inherited && !append(record("inherited", *inherited))))
+  // a full disk fails the run here, not at its first removal. The folder's
+  // names are synced with it: a journal lost with a power cut would leave
+  // the next run nothing to tell the administrator's files by.
+  const auto inherited = inherited_backups(workdir);
+  if (!append(record("journal", "1")) || (inherited && !append(record("inherited", *inherited))) ||
+      !sync_folder(workdir) || (made && !sync_folder(folder_of(workdir))))
     return failed(std::strerror(errno));
   return true;
+}
+
+// A journal a run appends to holds nothing but whole records of ours: a
+// record a kill or a full disk cut short goes first, or it would hide every
+// record after it.
+bool FileJournal::trim_cut_record(const std::string &install_path, std::string &why) {
+  std::string refused;
+  const auto text = journal_text(fd_.get(), refused);
+  if (!text) {
+    why = refused.empty() ? std::strerror(errno) : refused;
+    fd_.reset();
+    return false;
+  }
+  const JournalView view = parse_journal(*text, install_path);
+  if (!view.trusted()) {
+    i_debuglog("%s(): not acting on the journal in %s: %s\r\n", kLogSource, workdir_.c_str(),
+               view.refused.c_str());
+    why = "the journal holds a record this program did not write (" + view.refused + ")";
+    fd_.reset();
+    return false;
+  }
+  if (view.whole == text->size()) return true;
+  i_debuglog("%s(): trimming a cut record at byte %zu of the journal in %s\r\n", kLogSource,
+             view.whole, workdir_.c_str());
+  if (::ftruncate(fd_.get(), off_t(view.whole)) == 0 && ::fdatasync(fd_.get()) == 0) return true;
+  why = std::strerror(errno);
+  fd_.reset();
+  return false;
 }
 
 bool FileJournal::append(const std::string &text, bool sync) {
@@ -215,15 +395,32 @@ bool FileJournal::before_change(int folder, const std::string &name, const std::
 }
 
 bool FileJournal::before_making_folder(const std::string &path) {
-  const std::string fixed = fix_path(path);
-  if (noted_.count(fixed)) return true;
-  if (!append(record("none D", fixed))) return false;
-  noted_.insert(fixed);
+  // The folders above it that are missing are made on the way: a failed
+  // new install takes them away again, outermost last.
+  std::vector<std::string> missing{fix_path(path)};
+  for (std::string above = folder_of(missing.back()); above.size() > 1 && above != ".";
+       above = folder_of(above)) {
+    struct stat st {};
+    if (::lstat(above.c_str(), &st) == 0 || errno != ENOENT) break;
+    missing.push_back(above);
+  }
+  std::string text;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (!noted_.count(*it)) text += record("none D", *it);
+  if (!text.empty() && !append(text)) return false;
+  noted_.insert(missing.begin(), missing.end());
   return true;
 }
 
-void FileJournal::wrote(const std::string &destination, const struct stat &st) {
-  append(record("wrote " + identity_words(identity_of(st)), fix_path(destination)), false);
+bool FileJournal::wrote(const std::string &destination, const struct stat &st) {
+  const std::string path = fix_path(destination);
+  const bool config = configs_.count(path) > 0;
+  if (append(record("wrote " + identity_words(identity_of(st)), path), false) &&
+      (!config || ::fdatasync(fd_.get()) == 0))
+    return true;
+  i_debuglog("%s(): unable to record what is written at %s: %s\r\n", kLogSource, path.c_str(),
+             std::strerror(errno));
+  return false;
 }
 
 void FileJournal::put_back(const std::string &destination) {
@@ -232,14 +429,19 @@ void FileJournal::put_back(const std::string &destination) {
   noted_.erase(path);
 }
 
+void FileJournal::add_config_files(const std::set<std::string> &destinations) {
+  for (const std::string &d : destinations) configs_.insert(fix_path(d));
+}
+
 CurrentRun::CurrentRun(FileJournal &journal) : previous_(attached) { attached = &journal; }
 CurrentRun::~CurrentRun() { attached = previous_; }
 FileJournal *current_journal() { return attached; }
 
 bool start_run_journal(FileJournal &journal, std::optional<CurrentRun> &attached_run,
-                       const char *workdir, char *err, std::size_t errlen) {
+                       const char *workdir, char *err, std::size_t errlen,
+                       const std::string &install_path) {
   std::string why;
-  if (!journal.open(workdir ? workdir : "", why)) {
+  if (!journal.open(workdir ? workdir : "", why, install_path)) {
     put_message(err, errlen, "unable to record the changes in %s: %s", workdir ? workdir : "",
                 why.c_str());
     return false;
@@ -257,22 +459,32 @@ bool note_new_folder(const std::string &path) {
   return !attached || attached->before_making_folder(path);
 }
 
-void note_written(const std::string &destination, int fd) {
+bool note_written(const std::string &destination, int fd) {
   struct stat st {};
-  if (attached && ::fstat(fd, &st) == 0) attached->wrote(destination, st);
+  if (!attached) return true;
+  return ::fstat(fd, &st) == 0 && attached->wrote(destination, st);
 }
 
 ConfigTruth config_truth(const std::string &workdir, const std::string &destination, int installed,
                          const std::vector<std::string> &package_copies) {
-  const JournalView view = read_journal(workdir);
+  return config_truth(read_journal(workdir), destination, installed, package_copies);
+}
+
+ConfigTruth config_truth(const JournalView &view, const std::string &destination, int installed,
+                         const std::vector<std::string> &package_copies) {
+  // Nothing is decided from records this program did not write: a kept
+  // backup stays as it is.
+  if (!view.trusted()) return ConfigTruth::kKeptBackup;
   struct stat st {};
   const bool present = installed >= 0 && ::fstat(installed, &st) == 0;
   const auto found = view.entries.find(fix_path(destination));
   if (found != view.entries.end() && found->second.changed) {
     const JournalEntry &e = found->second;
-    const bool ours = present && e.wrote && identity_of(st) == *e.wrote;
-    // What a run of ours left there, or nothing where it removed the file:
-    // the backup is the administrator's. Anything else someone wrote since.
+    // What a run of ours wrote there (any of its files: a run killed before
+    // it put its last one in place left an earlier one), or nothing where it
+    // removed the file: the backup is the administrator's. Anything else
+    // someone wrote since.
+    const bool ours = present && e.ours(st);
     if (!present || ours) return e.existed ? ConfigTruth::kKeptBackup : ConfigTruth::kNone;
     return ConfigTruth::kInstalled;
   }

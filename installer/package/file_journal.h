@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,21 @@ struct JournalEntry {
   gid_t gid = 0;
   FileIdentity found;                  // as it was before the change
   std::optional<FileIdentity> wrote;   // what a run last wrote there
+  std::vector<FileIdentity> written;   // every file a run wrote there, oldest first
+  // Whether `st` is one of the files a run of ours wrote there.
+  bool ours(const struct stat &st) const;
 };
 
 struct JournalView {
   bool present = false;
+  // Empty, or why a record was refused: one this program did not write (a
+  // bad length, a path outside the install path, garbage). Nothing in a
+  // refused journal is acted on.
+  std::string refused;
+  bool trusted() const { return refused.empty(); }
+  // The length of the whole records; a record a kill or a full disk cut
+  // short may follow.
+  std::size_t whole = 0;
   // Configuration backups that were there before the journal: an older
   // version's, with its progress record ("unchanged\n", ...), if any.
   std::optional<std::string> inherited;
@@ -52,8 +64,12 @@ struct JournalView {
 };
 
 // The journal of a work folder as the records say; a record cut short by a
-// kill ends it.
+// kill ends it. With `install_path`, a path record must lie in it (or, a
+// folder the run made, above it).
 JournalView read_journal(const std::string &workdir);
+JournalView read_journal(const std::string &workdir, const std::string &install_path);
+// The same of a journal's text; reads it in one pass, whatever it holds.
+JournalView parse_journal(std::string_view text, const std::string &install_path = "");
 
 class FileJournal {
  public:
@@ -63,9 +79,11 @@ class FileJournal {
   FileJournal &operator=(const FileJournal &) = delete;
 
   // Opens the work folder's journal for appending. A missing folder is made
-  // as a marked working folder (the clean-up takes it after a kill). False
-  // with the reason.
-  bool open(const std::string &workdir, std::string &why);
+  // as a marked working folder (the clean-up takes it after a kill). A
+  // record cut short at its end is trimmed; a journal holding records this
+  // program did not write (paths outside `install_path`, when given) is
+  // refused. False with the reason.
+  bool open(const std::string &workdir, std::string &why, const std::string &install_path = "");
   const std::string &workdir() const { return workdir_; }
 
   // Before the run makes, replaces or removes `name` in the open folder
@@ -81,13 +99,19 @@ class FileJournal {
   // first, rather than pay one sync per file.
   void begin_batch() { batch_ = true; }
   bool end_batch();
-  // Before the run makes a folder that it reaches by its path.
+  // Before the run makes a folder that it reaches by its path; with the
+  // folders above it that are missing too (made on the way), outermost first.
   bool before_making_folder(const std::string &path);
-  // After the run wrote a file: its status then. After a rollback put a path
-  // back as the run found it. Neither guards a change, so neither is synced
-  // on its own: the next synced record or the end of the run takes them.
-  void wrote(const std::string &destination, const struct stat &st);
+  // After the run wrote a file, before it is put in place: its status then.
+  // After a rollback put a path back as the run found it. Neither guards a
+  // change, so neither is synced on its own (the next synced record or the
+  // end of the run takes them), except what is written at a configuration
+  // file: it is synced before the file is put in place, for a later run
+  // tells the administrator's file from ours by it.
+  bool wrote(const std::string &destination, const struct stat &st);
   void put_back(const std::string &destination);
+  // The configuration files of the packages the run installs from.
+  void add_config_files(const std::set<std::string> &destinations);
 
   // The package folder an upgrade installs from: its files are the
   // package's own copies, which hold no edit of the administrator's.
@@ -96,10 +120,12 @@ class FileJournal {
 
  private:
   bool append(const std::string &record, bool sync = true);
+  bool trim_cut_record(const std::string &install_path, std::string &why);
   UniqueFd fd_;
   bool batch_ = false;
   std::string workdir_, incoming_;
   std::set<std::string> noted_;  // first state only: later ones are the run's own
+  std::set<std::string> configs_;
 };
 
 // A journal attached for the length of a sequence: the file engine records
@@ -120,13 +146,16 @@ FileJournal *current_journal();
 // A sequence's start: opens the journal in its work folder and attaches it.
 // False with "unable to record the changes in WORKDIR: WHY" in err.
 bool start_run_journal(FileJournal &journal, std::optional<CurrentRun> &attached,
-                       const char *workdir, char *err, std::size_t errlen);
+                       const char *workdir, char *err, std::size_t errlen,
+                       const std::string &install_path = "");
 
 // The file engine's side: true when nothing is attached.
 bool note_change(int folder, const std::string &name, const std::string &destination,
                  bool makes_folder = false);
 bool note_new_folder(const std::string &path);
-void note_written(const std::string &destination, int fd);
+// False (errno set) when what is written at a configuration file could not
+// be recorded: it is then not to be put in place.
+bool note_written(const std::string &destination, int fd);
 
 // The one rule for a configuration file at the backup step, in a work folder
 // that may hold backups of earlier runs: which copy is the administrator's.
@@ -140,7 +169,10 @@ void note_written(const std::string &destination, int fd);
 // files, a present one is the truth unless it is one of `package_copies` (a
 // package's own file holds no edit), so that neither copy can cost an edit
 // the other does not hold.
+// `view` is the work folder's journal, read once for the step.
 enum class ConfigTruth { kInstalled, kKeptBackup, kNone };
+ConfigTruth config_truth(const JournalView &view, const std::string &destination, int installed,
+                         const std::vector<std::string> &package_copies);
 ConfigTruth config_truth(const std::string &workdir, const std::string &destination, int installed,
                          const std::vector<std::string> &package_copies);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/c_boundary.h"
@@ -46,6 +47,7 @@ class InstallRun {
   bool pick_install_path(const char *given);
   bool add_accounts();
   bool fix_config_files();
+  void note_config_files();
   void shortcuts_and_keys();
   int call(i_install_callback cb);
   int fail_with_rollback();
@@ -89,9 +91,9 @@ void InstallRun::undo_pre_install() {
 // stays the first failure's, followed by what could not be put back.
 int InstallRun::fail_with_rollback() {
   attached_.reset();
-  add_not_put_back(err_, errlen_,
-                   roll_back(journal_, install_path_.c_str(), upgrade() ? prevdir_ : nullptr),
-                   install_path_, upgrade());
+  add_rollback_outcome(err_, errlen_,
+                       roll_back_run(journal_, install_path_.c_str(), upgrade() ? prevdir_ : nullptr),
+                       journal_.workdir(), install_path_, upgrade());
   undo_pre_install();
   module_.close();
   return 0;
@@ -185,6 +187,25 @@ bool InstallRun::fix_config_files() {
   return true;
 }
 
+// What the run writes at a configuration file is recorded durably before it
+// is put in place: a later run tells the administrator's file by it.
+void InstallRun::note_config_files() {
+  std::set<std::string> configs;
+  const auto add = [&configs, this](MXML_NODE *doc, const char *pkgdir) {
+    char ignored[256] = "";
+    if (auto list = file_list(doc, install_path_.c_str(), pkgdir, ignored, sizeof ignored))
+      for (const FileRecord &r : *list)
+        if (r.type == I_FILE_CONF) configs.insert(r.destination);
+  };
+  add(doc_.get(), pkgdir_);
+  if (upgrade()) {
+    char ignored[256] = "";
+    Document prev(i_install_read_pkgxml(prevdir_, ignored, sizeof ignored));
+    if (prev) add(prev.get(), prevdir_);
+  }
+  journal_.add_config_files(configs);
+}
+
 void InstallRun::shortcuts_and_keys() {
   i_update_statusbar("InstallPackage: creating shortcuts", 90);
   create_shortcuts(doc_.get(), install_path_.c_str());
@@ -225,8 +246,9 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
   i_package_module *table = module_.table();
   // Every change to the installed files is recorded in the work folder
   // before it is made.
-  if (!start_run_journal(journal_, attached_, workdir_, err_, errlen_)) return 0;
+  if (!start_run_journal(journal_, attached_, workdir_, err_, errlen_, install_path_)) return 0;
   if (upgrade()) journal_.set_incoming(pkgdir_ ? pkgdir_ : "");
+  note_config_files();
 
   i_update_statusbar("InstallPackage: running preinstall", 20);
   if (!call(table ? table->pre_install : nullptr)) {

@@ -93,6 +93,12 @@ bool take_away(DestinationWalk &walk, const std::string &path, const JournalEntr
   auto place = walk.place(path, false, fault);
   if (!place) return !fault.link && not_there(errno);
   if (e.folder) {
+    // Looked up first: a read-only file system answers EROFS, not ENOENT,
+    // for a folder that was never made.
+    struct stat now {};
+    if (::fstatat(place->folder, place->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+      return not_there(errno);
+    if (!S_ISDIR(now.st_mode)) return true;  // not a folder the run made
     if (::unlinkat(place->folder, place->name.c_str(), AT_REMOVEDIR) == 0 || not_there(errno))
       return true;
     if (errno != ENOTEMPTY && errno != EEXIST) return false;
@@ -108,9 +114,9 @@ bool take_away(DestinationWalk &walk, const std::string &path, const JournalEntr
 
 }  // namespace
 
-std::vector<std::string> roll_back(FileJournal &journal, const char *install_path,
-                                   const char *origin) {
-  const JournalView view = read_journal(journal.workdir());
+Rollback roll_back_run(FileJournal &journal, const char *install_path, const char *origin) {
+  const JournalView view = read_journal(journal.workdir(), install_path ? install_path : "");
+  if (!view.trusted()) return {{}, view.refused};
   const auto sources = contents(origin, journal.workdir(), install_path);
   std::vector<std::string> folders_back, files, made_folders;
   for (const std::string &path : view.order) {
@@ -146,7 +152,14 @@ std::vector<std::string> roll_back(FileJournal &journal, const char *install_pat
                            : take_away(walk, path, e));
   }
   for (const std::string &path : made_folders) settle(path, take_away(walk, path, view.entries.at(path)));
-  return failed;
+  return {failed, ""};
+}
+
+std::vector<std::string> roll_back(FileJournal &journal, const char *install_path,
+                                   const char *origin) {
+  Rollback outcome = roll_back_run(journal, install_path, origin);
+  if (!outcome.refused.empty()) return {journal.workdir() + "/journal"};
+  return outcome.not_put_back;
 }
 
 void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::string> &paths,
@@ -162,6 +175,20 @@ void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::stri
                   "cause is mended";
   put_message(err, errlen, "%s; the rollback could not put back: %s (%s)", first.c_str(),
               list.c_str(), advice.c_str());
+}
+
+void add_rollback_outcome(char *err, std::size_t errlen, const Rollback &outcome,
+                          const std::string &workdir, const std::string &install_path,
+                          bool installed) {
+  if (outcome.refused.empty()) {
+    add_not_put_back(err, errlen, outcome.not_put_back, install_path, installed);
+    return;
+  }
+  const std::string first = err ? err : "";
+  put_message(err, errlen,
+              "%s; the rollback put back nothing: the journal %s/journal holds %s, which this "
+              "program did not write",
+              first.c_str(), workdir.c_str(), outcome.refused.c_str());
 }
 
 }  // namespace korvane::pkg

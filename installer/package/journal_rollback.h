@@ -16,6 +16,15 @@ namespace korvane::pkg {
 // owner; a file or an empty folder that was not there goes. A path still as
 // the run found it (a removal that failed) is skipped. Each one put back is
 // recorded so. Answers the paths that could not be put back.
+// A journal holding a record this program did not write is not acted on
+// at all (`refused` tells why).
+struct Rollback {
+  std::vector<std::string> not_put_back;
+  std::string refused;
+};
+Rollback roll_back_run(FileJournal &journal, const char *install_path, const char *origin);
+// The same, answering only the paths not put back (or, with a refused
+// journal, the journal's own path).
 std::vector<std::string> roll_back(FileJournal &journal, const char *install_path,
                                    const char *origin);
 
@@ -24,5 +33,10 @@ std::vector<std::string> roll_back(FileJournal &journal, const char *install_pat
 // product stays recorded as installed (an upgrade, reinstall or uninstall).
 void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::string> &paths,
                       const std::string &install_path, bool installed);
+// The same of a whole rollback: with a refused journal, that nothing was put
+// back and why.
+void add_rollback_outcome(char *err, std::size_t errlen, const Rollback &outcome,
+                          const std::string &workdir, const std::string &install_path,
+                          bool installed);
 
 }  // namespace korvane::pkg

@@ -53,4 +53,8 @@ bool copy_to_new_file(int in, const std::string &dst);
 // with the system's reason in `why`.
 bool copy_to_private_file(int in, const std::string &dst, bool replace, std::string &why);
 
+// Syncs a folder: the names made, renamed or removed in it last a power cut.
+// False with errno set.
+bool sync_folder(const std::string &path);
+
 }  // namespace korvane::pkg

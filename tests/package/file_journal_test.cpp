@@ -11,8 +11,15 @@
 
 namespace {
 
+using korvane::pkg::config_truth;
+using korvane::pkg::ConfigTruth;
 using korvane::pkg::FileJournal;
+using korvane::pkg::parse_journal;
 using korvane::pkg::read_journal;
+
+std::string rec(const std::string &words, const std::string &tail) {
+  return words + " " + std::to_string(tail.size()) + ":" + tail + "\n";
+}
 
 TEST(FileJournal, ReadsBackEachPathsFirstStateAndStopsAtACutRecord) {
   TempRoot root;
@@ -64,6 +71,138 @@ TEST(FileJournal, RecordsBackupsItFindsAsAnOlderVersions) {
   std::string why;
   ASSERT_TRUE(journal.open(work, why)) << why;
   EXPECT_EQ(read_journal(work).inherited, std::optional<std::string>("replacing\n"));
+}
+
+// Journals this program did not write, and ones a kill or a full disk cut
+// short at the end: the first are refused whole, in one pass; of the second
+// the whole records count.
+TEST(FileJournal, RefusesWhatItDidNotWriteAndStopsAtACutEnd) {
+  const std::string app = "/opt/app";
+  const std::string good = rec("journal", "1") + rec("was F 420 0 0 12 3 -5", app + "/a.conf") +
+                           rec("wrote 18446744073709551615 3 1700000000000000000", app + "/a.conf");
+  struct Case {
+    const char *name;
+    std::string text;
+    bool trusted;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {"whole", good, true, 1},
+      {"cut in the path", good + "none F 12:/opt/app/b", true, 1},
+      {"cut in the words", good + "was F 42", true, 1},
+      {"cut before the newline", good + rec("back", app + "/a.conf").substr(0, 20), true, 1},
+      {"negative length", good + "back -5:" + app + "/a\n" + rec("back", app + "/a.conf"), false, 0},
+      {"huge length", good + "back 99999999999999999999999:" + app + "/a\n", false, 0},
+      {"length beyond a path", good + "back 5000:" + std::string(5000, 'x') + "\n", false, 0},
+      {"longer than its length", good + "back 3:" + app + "/a\n", false, 0},
+      {"outside the install path", good + rec("none F", "/etc/passwd"), false, 0},
+      {"climbing out", good + rec("none F", app + "/../etc/passwd"), false, 0},
+      {"relative", good + rec("none F", "opt/app/x"), false, 0},
+      {"a folder above it made", good + rec("none D", "/opt"), true, 2},
+      {"a file above it", good + rec("none F", "/opt"), false, 0},
+      {"unknown record", good + rec("zap", app + "/x"), false, 0},
+      {"bad mode", good + rec("was F 99999 0 0 1 2 3", app + "/x"), false, 0},
+      {"missing words", good + rec("wrote 1 2", app + "/x"), false, 0},
+      {"double space", good + rec("none  F", app + "/x"), false, 0},
+      {"garbage", good + "\x01\x02hello\n" + rec("back", app + "/a.conf"), false, 0},
+      {"long words, no length", good + std::string(400, 'a'), false, 0},
+  };
+  for (const Case &c : cases) {
+    const auto view = parse_journal(c.text, app);
+    EXPECT_EQ(view.trusted(), c.trusted) << c.name << ": " << view.refused;
+    EXPECT_EQ(view.entries.size(), c.entries) << c.name;
+    if (c.trusted) {
+      EXPECT_LE(view.whole, c.text.size()) << c.name;
+    }
+  }
+  // The same text read without an install path: only the form is checked.
+  EXPECT_TRUE(parse_journal(good + rec("none F", "/etc/x")).trusted());
+}
+
+// The writer appends after whole records only: a cut tail goes first, so the
+// records of the next run are read; a journal it did not write is not
+// appended to at all.
+TEST(FileJournal, TrimsACutRecordBeforeAppendingAndRefusesAPlantedOne) {
+  TempRoot root;
+  const std::string work = root / "work", dir = root / "opt";
+  mkdir(dir.c_str(), 0755);
+  write_file(dir + "/a", "x", 0644);
+  {
+    FileJournal journal;
+    std::string why;
+    ASSERT_TRUE(journal.open(work, why, dir)) << why;
+  }
+  const std::string whole = read_text(work + "/journal");
+  write_file(work + "/journal", whole + "none F 40:" + dir, 0600);
+  korvane::UniqueFd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  {
+    FileJournal journal;
+    std::string why;
+    ASSERT_TRUE(journal.open(work, why, dir)) << why;
+    ASSERT_TRUE(journal.before_change(folder.get(), "a", dir + "/a"));
+  }
+  const auto view = read_journal(work, dir);
+  EXPECT_TRUE(view.trusted()) << view.refused;
+  EXPECT_EQ(view.order, std::vector<std::string>{dir + "/a"});
+  EXPECT_EQ(read_text(work + "/journal").size(), view.whole);
+
+  write_file(work + "/journal", whole + rec("none F", "/etc/passwd"), 0600);
+  FileJournal planted;
+  std::string why;
+  EXPECT_FALSE(planted.open(work, why, dir));
+  EXPECT_NE(why.find("did not write"), std::string::npos) << why;
+  EXPECT_FALSE(planted.before_change(folder.get(), "a", dir + "/a"));
+  EXPECT_EQ(read_text(work + "/journal"), whole + rec("none F", "/etc/passwd"));
+}
+
+// A file is the run's own when it is any file a run of ours wrote there: a
+// run killed before it put its last file in place left an earlier one, and
+// the kept backup stays the administrator's copy.
+TEST(FileJournal, AnyFileARunWroteThereIsItsOwn) {
+  TempRoot root;
+  const std::string work = root / "work", dir = root / "opt";
+  mkdir(dir.c_str(), 0755);
+  const std::string conf = dir + "/app.conf";
+  write_file(conf, "admin=mine\n", 0640);
+  korvane::UniqueFd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  FileJournal journal;
+  std::string why;
+  ASSERT_TRUE(journal.open(work, why, dir)) << why;
+  journal.add_config_files({conf});
+  ASSERT_TRUE(journal.before_change(folder.get(), "app.conf", conf));
+  unlink(conf.c_str());
+  write_file(conf, "shipped=1\n", 0640);
+  struct stat shipped {}, merged {};
+  ASSERT_EQ(stat(conf.c_str(), &shipped), 0);
+  ASSERT_TRUE(journal.wrote(conf, shipped));
+  write_file(dir + "/.merged", "shipped=1\nadmin=mine\n", 0640);
+  ASSERT_EQ(stat((dir + "/.merged").c_str(), &merged), 0);
+  ASSERT_TRUE(journal.wrote(conf, merged));  // never renamed over it
+
+  const auto truth = [&] {
+    korvane::UniqueFd installed(open(conf.c_str(), O_RDONLY));
+    return config_truth(read_journal(work, dir), conf, installed.get(), {});
+  };
+  EXPECT_EQ(truth(), ConfigTruth::kKeptBackup);
+  unlink(conf.c_str());
+  EXPECT_EQ(truth(), ConfigTruth::kKeptBackup);
+  write_file(conf, "admin=newer\n", 0640);
+  EXPECT_EQ(truth(), ConfigTruth::kInstalled);
+}
+
+// Folders above a new install path that the run makes on the way are
+// recorded, outermost first, so that a failed install takes them away.
+TEST(FileJournal, RecordsTheFoldersAboveANewInstallPath) {
+  TempRoot root;
+  const std::string work = root / "work", path = root / "opt/vendor/app";
+  FileJournal journal;
+  std::string why;
+  ASSERT_TRUE(journal.open(work, why)) << why;
+  ASSERT_TRUE(journal.before_making_folder(path));
+  const auto view = read_journal(work, path);
+  EXPECT_TRUE(view.trusted()) << view.refused;
+  EXPECT_EQ(view.order, (std::vector<std::string>{root / "opt", root / "opt/vendor", path}));
+  for (const std::string &p : view.order) EXPECT_TRUE(view.entries.at(p).folder && !view.entries.at(p).existed);
 }
 
 }  // namespace
