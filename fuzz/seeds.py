@@ -105,3 +105,17 @@ FRAMES = {
 for name, wire in FRAMES.items():
     put("client_frames", name, WHOLE + wire)
     put("client_frames", name + "_split", HALF + wire)
+
+
+def rec(words, tail):
+    return f"{words} {len(tail.encode('latin-1'))}:{tail}\n"
+
+
+JOURNAL = rec("journal", "1") + rec("inherited", "replacing\n") + \
+    rec("was F 420 0 0 12 3 1700000000000000000", "/opt/app/etc/app.conf") + \
+    rec("wrote 13 9 1700000000000000001", "/opt/app/etc/app.conf") + rec("none D", "/opt") + \
+    rec("none F", "/opt/app/a name: with\nnewline") + rec("back", "/opt/app/etc/app.conf")
+put("journal", "whole", JOURNAL)
+put("journal", "cut", JOURNAL + "was F 420 0 0 1")
+put("journal", "negative", JOURNAL + "back -5:/opt/app/x\n")
+put("journal", "outside", JOURNAL + rec("none F", "/etc/passwd"))
