@@ -173,7 +173,8 @@ bool path_of_ours(std::string_view path, const std::vector<std::string_view> &w,
   if (install_path.empty()) return true;
   const std::string p(path);
   if (p == install_path || below_install_path(install_path.c_str(), p)) return true;
-  const bool made_folder = w[0] == "none" && w[1] == "D";
+  // A folder above it: one made on the way, or taken away again.
+  const bool made_folder = (w[0] == "none" && w[1] == "D") || w[0] == "back";
   return made_folder && below_install_path(p.c_str(), install_path);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "installer/package/file_journal.h"
+#include "installer/package/journal_rollback.h"
 #include "package_fixture.h"
 #include "platform/unique_fd.h"
 
@@ -203,6 +204,44 @@ TEST(FileJournal, RecordsTheFoldersAboveANewInstallPath) {
   EXPECT_TRUE(view.trusted()) << view.refused;
   EXPECT_EQ(view.order, (std::vector<std::string>{root / "opt", root / "opt/vendor", path}));
   for (const std::string &p : view.order) EXPECT_TRUE(view.entries.at(p).folder && !view.entries.at(p).existed);
+}
+
+// A failed new install takes away the folders it made above its path; a
+// journal with one record the program did not write is not acted on at all,
+// and the outcome says so.
+TEST(FileJournal, ARollbackTakesAwayMadeFoldersAndTrustsNoPlantedRecord) {
+  TempRoot root;
+  const std::string work = root / "work", path = root / "opt/vendor/app";
+  {
+    FileJournal journal;
+    std::string why;
+    ASSERT_TRUE(journal.open(work, why, path)) << why;
+    ASSERT_TRUE(journal.before_making_folder(path));
+    ASSERT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
+    const auto outcome = korvane::pkg::roll_back_run(journal, path.c_str(), nullptr);
+    EXPECT_TRUE(outcome.refused.empty()) << outcome.refused;
+    EXPECT_TRUE(outcome.not_put_back.empty());
+  }
+  EXPECT_FALSE(exists(root / "opt"));
+
+  const std::string victim = root / "victim";
+  write_file(victim, "keep", 0644);
+  FileJournal journal;
+  std::string why;
+  ASSERT_TRUE(journal.open(work, why, path)) << why;
+  ASSERT_TRUE(journal.before_making_folder(path));
+  ASSERT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
+  write_file(work + "/journal", read_text(work + "/journal") + rec("none F", victim), 0600);
+  const auto outcome = korvane::pkg::roll_back_run(journal, path.c_str(), nullptr);
+  EXPECT_NE(outcome.refused.find("a path that is not ours"), std::string::npos) << outcome.refused;
+  EXPECT_TRUE(exists(victim));
+  EXPECT_TRUE(exists(path));
+  char err[512] = "unable to install";
+  korvane::pkg::add_rollback_outcome(err, sizeof err, outcome, work, path, false);
+  EXPECT_NE(std::string(err).find("unable to install; the rollback put back nothing: the journal " +
+                                  work + "/journal holds a path that is not ours"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace
