@@ -156,11 +156,9 @@ std::string check_words(const std::vector<std::string_view> &w, std::size_t &len
   return "";
 }
 
-// Whether a record's path is one a run of ours names: absolute, as the
-// writer forms it, in the install path (when known), or a folder above it
-// that the run made on the way.
-bool path_of_ours(std::string_view path, const std::vector<std::string_view> &w,
-                  const std::string &install_path) {
+// Whether a record's path is as the writer forms it: absolute, with no "."
+// or ".." and no doubled or trailing '/'.
+bool path_form(std::string_view path) {
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string_view::npos ||
       fix_path(path) != path)
     return false;
@@ -170,10 +168,16 @@ bool path_of_ours(std::string_view path, const std::vector<std::string_view> &w,
     if (part == "." || part == "..") return false;
     at = slash + 1;
   }
+  return true;
+}
+
+// Whether a record's path is one a run on `install_path` names: in it, or
+// a folder above it that the run made on the way (or took away again).
+bool in_install_path(std::string_view path, const std::vector<std::string_view> &w,
+                     const std::string &install_path) {
   if (install_path.empty()) return true;
   const std::string p(path);
   if (p == install_path || below_install_path(install_path.c_str(), p)) return true;
-  // A folder above it: one made on the way, or taken away again.
   const bool made_folder = (w[0] == "none" && w[1] == "D") || w[0] == "back";
   return made_folder && below_install_path(p.c_str(), install_path);
 }
@@ -266,8 +270,13 @@ JournalView parse_journal(std::string_view text, const std::string &install_path
     if (rest[colon + 1 + len] != '\n') return refuse(at, "a record longer than its length");
     const std::string_view tail = rest.substr(colon + 1, len);
     const bool path = w[0] != "journal" && w[0] != "inherited";
-    if (path && !path_of_ours(tail, w, install)) return refuse(at, "a path that is not ours");
-    apply(view, listed, w, tail);
+    if (path && !path_form(tail)) return refuse(at, "a path this program does not write");
+    // A run on another install path wrote it, or someone planted it: no
+    // rollback or backup of this one acts on it.
+    if (path && !in_install_path(tail, w, install))
+      view.foreign.push_back(std::string(tail));
+    else
+      apply(view, listed, w, tail);
     at += colon + 2 + len;
     view.whole = at;
   }
@@ -290,13 +299,15 @@ JournalView read_journal(const std::string &workdir, const std::string &install_
   if (!view.trusted())
     i_debuglog("%s(): not acting on the journal in %s: %s\r\n", kLogSource, workdir.c_str(),
                view.refused.c_str());
+  for (const std::string &path : view.foreign)
+    i_debuglog("%s(): not acting on the record of %s in the journal in %s: outside %s\r\n",
+               kLogSource, path.c_str(), workdir.c_str(), install_path.c_str());
   return view;
 }
 
 JournalView read_journal(const std::string &workdir) { return read_journal(workdir, ""); }
 
-bool FileJournal::open(const std::string &workdir, std::string &why,
-                       const std::string &install_path) {
+bool FileJournal::open(const std::string &workdir, std::string &why) {
   workdir_ = workdir;
   const auto failed = [&why](const std::string &reason) {
     why = reason;
@@ -310,7 +321,7 @@ bool FileJournal::open(const std::string &workdir, std::string &why,
   const bool fresh = ::access(path.c_str(), F_OK) != 0;
   fd_.reset(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0600));
   if (!fd_) return failed(std::strerror(errno));
-  if (!fresh) return trim_cut_record(install_path, why);
+  if (!fresh) return trim_cut_record(why);
   // The first record takes the journal's room on the disk before any change:
   // a full disk fails the run here, not at its first removal. The folder's
   // names are synced with it: a journal lost with a power cut would leave
@@ -325,7 +336,7 @@ bool FileJournal::open(const std::string &workdir, std::string &why,
 // A journal a run appends to holds nothing but whole records of ours: a
 // record a kill or a full disk cut short goes first, or it would hide every
 // record after it.
-bool FileJournal::trim_cut_record(const std::string &install_path, std::string &why) {
+bool FileJournal::trim_cut_record(std::string &why) {
   std::string refused;
   const auto text = journal_text(fd_.get(), refused);
   if (!text) {
@@ -333,7 +344,7 @@ bool FileJournal::trim_cut_record(const std::string &install_path, std::string &
     fd_.reset();
     return false;
   }
-  const JournalView view = parse_journal(*text, install_path);
+  const JournalView view = parse_journal(*text);
   if (!view.trusted()) {
     i_debuglog("%s(): not acting on the journal in %s: %s\r\n", kLogSource, workdir_.c_str(),
                view.refused.c_str());
@@ -439,10 +450,9 @@ CurrentRun::~CurrentRun() { attached = previous_; }
 FileJournal *current_journal() { return attached; }
 
 bool start_run_journal(FileJournal &journal, std::optional<CurrentRun> &attached_run,
-                       const char *workdir, char *err, std::size_t errlen,
-                       const std::string &install_path) {
+                       const char *workdir, char *err, std::size_t errlen) {
   std::string why;
-  if (!journal.open(workdir ? workdir : "", why, install_path)) {
+  if (!journal.open(workdir ? workdir : "", why)) {
     put_message(err, errlen, "unable to record the changes in %s: %s", workdir ? workdir : "",
                 why.c_str());
     return false;

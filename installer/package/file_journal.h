@@ -48,10 +48,12 @@ struct JournalEntry {
 
 struct JournalView {
   bool present = false;
-  // Empty, or why a record was refused: one this program did not write (a
-  // bad length, a path outside the install path, garbage). Nothing in a
-  // refused journal is acted on.
+  // Empty, or why a record was refused: one this program does not write (a
+  // bad length or form, garbage). Nothing in a refused journal is acted on.
   std::string refused;
+  // Paths of records outside the install path the journal was read for
+  // (another run's, or planted): left out of `entries`.
+  std::vector<std::string> foreign;
   bool trusted() const { return refused.empty(); }
   // The length of the whole records; a record a kill or a full disk cut
   // short may follow.
@@ -64,8 +66,8 @@ struct JournalView {
 };
 
 // The journal of a work folder as the records say; a record cut short by a
-// kill ends it. With `install_path`, a path record must lie in it (or, a
-// folder the run made, above it).
+// kill ends it. With `install_path`, only records of paths in it (or of
+// folders above it the run made) count.
 JournalView read_journal(const std::string &workdir);
 JournalView read_journal(const std::string &workdir, const std::string &install_path);
 // The same of a journal's text; reads it in one pass, whatever it holds.
@@ -81,9 +83,8 @@ class FileJournal {
   // Opens the work folder's journal for appending. A missing folder is made
   // as a marked working folder (the clean-up takes it after a kill). A
   // record cut short at its end is trimmed; a journal holding records this
-  // program did not write (paths outside `install_path`, when given) is
-  // refused. False with the reason.
-  bool open(const std::string &workdir, std::string &why, const std::string &install_path = "");
+  // program does not write is refused. False with the reason.
+  bool open(const std::string &workdir, std::string &why);
   const std::string &workdir() const { return workdir_; }
 
   // Before the run makes, replaces or removes `name` in the open folder
@@ -120,7 +121,7 @@ class FileJournal {
 
  private:
   bool append(const std::string &record, bool sync = true);
-  bool trim_cut_record(const std::string &install_path, std::string &why);
+  bool trim_cut_record(std::string &why);
   UniqueFd fd_;
   bool batch_ = false;
   std::string workdir_, incoming_;
@@ -146,8 +147,7 @@ FileJournal *current_journal();
 // A sequence's start: opens the journal in its work folder and attaches it.
 // False with "unable to record the changes in WORKDIR: WHY" in err.
 bool start_run_journal(FileJournal &journal, std::optional<CurrentRun> &attached,
-                       const char *workdir, char *err, std::size_t errlen,
-                       const std::string &install_path = "");
+                       const char *workdir, char *err, std::size_t errlen);
 
 // The file engine's side: true when nothing is attached.
 bool note_change(int folder, const std::string &name, const std::string &destination,

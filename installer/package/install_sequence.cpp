@@ -246,7 +246,7 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
   i_package_module *table = module_.table();
   // Every change to the installed files is recorded in the work folder
   // before it is made.
-  if (!start_run_journal(journal_, attached_, workdir_, err_, errlen_, install_path_)) return 0;
+  if (!start_run_journal(journal_, attached_, workdir_, err_, errlen_)) return 0;
   if (upgrade()) journal_.set_incoming(pkgdir_ ? pkgdir_ : "");
   note_config_files();
 

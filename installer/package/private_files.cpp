@@ -154,7 +154,8 @@ bool copy_to_private_file(int in, const std::string &dst, bool replace, std::str
 
 bool sync_folder(const std::string &path) {
   const UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return folder && fsync(folder.get()) == 0;
+  // A folder's names are its data.
+  return folder && fdatasync(folder.get()) == 0;
 }
 
 }  // namespace korvane::pkg

@@ -86,6 +86,7 @@ TEST(FileJournal, RefusesWhatItDidNotWriteAndStopsAtACutEnd) {
     std::string text;
     bool trusted;
     std::size_t entries;
+    std::size_t foreign = 0;  // records outside the install path, not acted on
   };
   const Case cases[] = {
       {"whole", good, true, 1},
@@ -96,11 +97,11 @@ TEST(FileJournal, RefusesWhatItDidNotWriteAndStopsAtACutEnd) {
       {"huge length", good + "back 99999999999999999999999:" + app + "/a\n", false, 0},
       {"length beyond a path", good + "back 5000:" + std::string(5000, 'x') + "\n", false, 0},
       {"longer than its length", good + "back 3:" + app + "/a\n", false, 0},
-      {"outside the install path", good + rec("none F", "/etc/passwd"), false, 0},
+      {"outside the install path", good + rec("none F", "/etc/passwd"), true, 1, 1},
       {"climbing out", good + rec("none F", app + "/../etc/passwd"), false, 0},
       {"relative", good + rec("none F", "opt/app/x"), false, 0},
       {"a folder above it made", good + rec("none D", "/opt"), true, 2},
-      {"a file above it", good + rec("none F", "/opt"), false, 0},
+      {"a file above it", good + rec("none F", "/opt"), true, 1, 1},
       {"unknown record", good + rec("zap", app + "/x"), false, 0},
       {"bad mode", good + rec("was F 99999 0 0 1 2 3", app + "/x"), false, 0},
       {"missing words", good + rec("wrote 1 2", app + "/x"), false, 0},
@@ -112,12 +113,13 @@ TEST(FileJournal, RefusesWhatItDidNotWriteAndStopsAtACutEnd) {
     const auto view = parse_journal(c.text, app);
     EXPECT_EQ(view.trusted(), c.trusted) << c.name << ": " << view.refused;
     EXPECT_EQ(view.entries.size(), c.entries) << c.name;
+    EXPECT_EQ(view.foreign.size(), c.foreign) << c.name;
     if (c.trusted) {
       EXPECT_LE(view.whole, c.text.size()) << c.name;
     }
   }
   // The same text read without an install path: only the form is checked.
-  EXPECT_TRUE(parse_journal(good + rec("none F", "/etc/x")).trusted());
+  EXPECT_EQ(parse_journal(good + rec("none F", "/etc/x")).entries.size(), 2u);
 }
 
 // The writer appends after whole records only: a cut tail goes first, so the
@@ -131,7 +133,7 @@ TEST(FileJournal, TrimsACutRecordBeforeAppendingAndRefusesAPlantedOne) {
   {
     FileJournal journal;
     std::string why;
-    ASSERT_TRUE(journal.open(work, why, dir)) << why;
+    ASSERT_TRUE(journal.open(work, why)) << why;
   }
   const std::string whole = read_text(work + "/journal");
   write_file(work + "/journal", whole + "none F 40:" + dir, 0600);
@@ -139,7 +141,7 @@ TEST(FileJournal, TrimsACutRecordBeforeAppendingAndRefusesAPlantedOne) {
   {
     FileJournal journal;
     std::string why;
-    ASSERT_TRUE(journal.open(work, why, dir)) << why;
+    ASSERT_TRUE(journal.open(work, why)) << why;
     ASSERT_TRUE(journal.before_change(folder.get(), "a", dir + "/a"));
   }
   const auto view = read_journal(work, dir);
@@ -147,13 +149,14 @@ TEST(FileJournal, TrimsACutRecordBeforeAppendingAndRefusesAPlantedOne) {
   EXPECT_EQ(view.order, std::vector<std::string>{dir + "/a"});
   EXPECT_EQ(read_text(work + "/journal").size(), view.whole);
 
-  write_file(work + "/journal", whole + rec("none F", "/etc/passwd"), 0600);
+  const std::string planted_text = whole + "back -5:" + dir + "/a\n";
+  write_file(work + "/journal", planted_text, 0600);
   FileJournal planted;
   std::string why;
-  EXPECT_FALSE(planted.open(work, why, dir));
-  EXPECT_NE(why.find("did not write"), std::string::npos) << why;
+  EXPECT_FALSE(planted.open(work, why));
+  EXPECT_NE(why.find("did not write (a bad length at byte"), std::string::npos) << why;
   EXPECT_FALSE(planted.before_change(folder.get(), "a", dir + "/a"));
-  EXPECT_EQ(read_text(work + "/journal"), whole + rec("none F", "/etc/passwd"));
+  EXPECT_EQ(read_text(work + "/journal"), planted_text);
 }
 
 // A file is the run's own when it is any file a run of ours wrote there: a
@@ -168,7 +171,7 @@ TEST(FileJournal, AnyFileARunWroteThereIsItsOwn) {
   korvane::UniqueFd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY));
   FileJournal journal;
   std::string why;
-  ASSERT_TRUE(journal.open(work, why, dir)) << why;
+  ASSERT_TRUE(journal.open(work, why)) << why;
   journal.add_config_files({conf});
   ASSERT_TRUE(journal.before_change(folder.get(), "app.conf", conf));
   unlink(conf.c_str());
@@ -206,40 +209,37 @@ TEST(FileJournal, RecordsTheFoldersAboveANewInstallPath) {
   for (const std::string &p : view.order) EXPECT_TRUE(view.entries.at(p).folder && !view.entries.at(p).existed);
 }
 
-// A failed new install takes away the folders it made above its path; a
-// journal with one record the program did not write is not acted on at all,
-// and the outcome says so.
+// A failed new install takes away the folders it made above its path, and
+// nothing a record outside it names; a journal with a record the program
+// does not write is not acted on at all, and the outcome says so.
 TEST(FileJournal, ARollbackTakesAwayMadeFoldersAndTrustsNoPlantedRecord) {
   TempRoot root;
   const std::string work = root / "work", path = root / "opt/vendor/app";
-  {
-    FileJournal journal;
-    std::string why;
-    ASSERT_TRUE(journal.open(work, why, path)) << why;
-    ASSERT_TRUE(journal.before_making_folder(path));
-    ASSERT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
-    const auto outcome = korvane::pkg::roll_back_run(journal, path.c_str(), nullptr);
-    EXPECT_TRUE(outcome.refused.empty()) << outcome.refused;
-    EXPECT_TRUE(outcome.not_put_back.empty());
-  }
-  EXPECT_FALSE(exists(root / "opt"));
-
   const std::string victim = root / "victim";
   write_file(victim, "keep", 0644);
-  FileJournal journal;
-  std::string why;
-  ASSERT_TRUE(journal.open(work, why, path)) << why;
-  ASSERT_TRUE(journal.before_making_folder(path));
-  ASSERT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
-  write_file(work + "/journal", read_text(work + "/journal") + rec("none F", victim), 0600);
-  const auto outcome = korvane::pkg::roll_back_run(journal, path.c_str(), nullptr);
-  EXPECT_NE(outcome.refused.find("a path that is not ours"), std::string::npos) << outcome.refused;
+  const auto failed_install = [&](const std::string &planted) {
+    FileJournal journal;
+    std::string why;
+    EXPECT_TRUE(journal.open(work, why)) << why;
+    EXPECT_TRUE(journal.before_making_folder(path));
+    EXPECT_EQ(system(("mkdir -p '" + path + "'").c_str()), 0);
+    write_file(work + "/journal", read_text(work + "/journal") + planted, 0600);
+    return korvane::pkg::roll_back_run(journal, path.c_str(), nullptr);
+  };
+  auto outcome = failed_install(rec("none F", victim));
+  EXPECT_TRUE(outcome.refused.empty()) << outcome.refused;
+  EXPECT_TRUE(outcome.not_put_back.empty());
+  EXPECT_FALSE(exists(root / "opt"));
   EXPECT_TRUE(exists(victim));
+
+  unlink((work + "/journal").c_str());
+  outcome = failed_install("none F 99999999999:" + victim + "\n");
+  EXPECT_NE(outcome.refused.find("a bad length"), std::string::npos) << outcome.refused;
   EXPECT_TRUE(exists(path));
   char err[512] = "unable to install";
   korvane::pkg::add_rollback_outcome(err, sizeof err, outcome, work, path, false);
   EXPECT_NE(std::string(err).find("unable to install; the rollback put back nothing: the journal " +
-                                  work + "/journal holds a path that is not ours"),
+                                  work + "/journal holds a bad length"),
             std::string::npos)
       << err;
 }
