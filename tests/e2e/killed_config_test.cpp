@@ -58,5 +58,33 @@ TEST_F(KilledConfigTest, AnAddedLineSurvivesAnUpgradeOrReinstallKilledAtAnyRenam
   }
 }
 
+// The merge's rename fails as the file system turns read-only, and so does
+// every rename of the rollback: the message names the file and its cause,
+// and the reinstall it advises keeps the line (the kept backup, not the
+// shipped file the failed run left, is the administrator's).
+TEST_F(KilledConfigTest, AReinstallAfterAReadOnlyMergeKeepsTheLine) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  ASSERT_TRUE(write_text(config(), read_file(config()) + "admin=mine\r\n"));
+  const std::vector<std::string> upgrade = unattended("-G", "demo-server", "-B");
+  std::vector<std::string> traced{"-f", "-o", "/dev/null", "-e", "trace=renameat", "-e",
+                                  "inject=renameat:error=EROFS:when=4+", "--", installed_program()};
+  traced.insert(traced.end(), upgrade.begin(), upgrade.end());
+  RunOptions o = options();
+  o.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  o.split_error = true;
+  const RunResult failed = run("/usr/bin/strace", traced, o);
+  EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+  EXPECT_NE(failed.err.find("unable to write " + config() + ": Read-only file system; the "
+                            "rollback could not put back: "),
+            std::string::npos)
+      << failed.err;
+
+  const RunResult again = run_installed(unattended("-G", "demo-server"));
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(read_file(config()).find("admin=mine"), std::string::npos) << read_file(config());
+}
+
 }  // namespace
 }  // namespace korvane::e2e
