@@ -293,4 +293,10 @@ ConfigTruth config_truth(const std::string &workdir, const std::string &destinat
   return ConfigTruth::kInstalled;
 }
 
+bool journal_holds_changes(const std::string &workdir) {
+  for (const auto &[path, entry] : read_journal(workdir).entries)
+    if (entry.changed) return true;
+  return false;
+}
+
 }  // namespace korvane::pkg

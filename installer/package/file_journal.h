@@ -55,6 +55,11 @@ struct JournalView {
 // kill ends it.
 JournalView read_journal(const std::string &workdir);
 
+// Whether the work folder's journal records a change that is not put back:
+// until its run is known to have finished, the folder may hold the only
+// copy of what that change took away.
+bool journal_holds_changes(const std::string &workdir);
+
 class FileJournal {
  public:
   FileJournal() = default;
