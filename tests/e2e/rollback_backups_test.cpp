@@ -163,10 +163,10 @@ TEST_F(RollbackBackupsTest, AnUpgradeKilledAtItsFirstBackupBacksUpAfresh) {
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
   edit_port("8101", "9999");
   module_in_new_version("InstallPackage: uninstalling old program files");
-  // The backup's is the run's seventh rename: four for the kept archive,
-  // one for installer.xml, one for the work folder's own marker.
+  // The backup's is the run's sixth rename: four for the kept archive, one
+  // for installer.xml (the work folder gets its name by renameat2).
   std::vector<std::string> traced{"-f", "-o", "/dev/null", "-e", "trace=rename",
-                                  "-e", "inject=rename:signal=KILL:when=7", installed_program()};
+                                  "-e", "inject=rename:signal=KILL:when=6", installed_program()};
   const auto args = unattended("-G", "demo-server", "-B");
   traced.insert(traced.end(), args.begin(), args.end());
   const RunResult killed = run(strace, traced, options());
