@@ -210,7 +210,8 @@ void remove_work_dir(const std::string &path) {
   const std::string name = base_name(path);
   const UniqueFd folder(
       ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (folder && (pkg::is_work_folder_at(folder.get()) || read_marker(descriptor_path(folder.get()))))
+  if (!folder) return;
+  if (pkg::is_work_folder_at(folder.get()) || read_marker(descriptor_path(folder.get())))
     remove_work_dir_at(parent.get(), name, folder.get(), path);
 }
 

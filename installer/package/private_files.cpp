@@ -30,7 +30,9 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-void log_left(const std::string &left, bool) { i_debuglog("unable to remove %s\r\n", left.c_str()); }
+void log_left(const std::string &left, bool) {
+  i_debuglog("unable to remove %s\r\n", left.c_str());
+}
 
 // A private file of `text` in the open folder, synced when it says something.
 bool write_marker(int folder, const MarkerFile &m) {

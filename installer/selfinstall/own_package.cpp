@@ -26,7 +26,8 @@ std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose p
     // installer.xml without the installer's record: a self-installation
     // began and was cut short, and only the package's own program (this one
     // is a copy it installed) can complete it.
-    const bool begun = purpose == Purpose::install && i_file_exist(db::installer_xml_path().c_str());
+    const bool begun =
+        purpose == Purpose::install && i_file_exist(db::installer_xml_path().c_str());
     err = purpose == Purpose::upgrade
               ? "unable to locate package.xml file to upgrade this installer"
           : begun ? "unable to locate package.xml file to install,\r\nand the self-installation "
