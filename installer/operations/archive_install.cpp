@@ -4,6 +4,7 @@
 
 #include "i_installer_db.h"
 #include "platform/scoped_signal.h"
+#include "installer/operations/kept_backups.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_combined.h"
 #include "installer_common.h"
@@ -21,12 +22,12 @@ bool install(const char *archive, const i_productversion &pv, int id, const char
   std::string dir;
   if (!prepare_single(archive, pv, dirs, dir, message)) return false;
   if (!record_writable(message)) {
-    i_deltree(dir.c_str());
+    remove_work_dir(dir);
     return false;
   }
   i_debuglog("install: extracting archive %s to %s\r\n", archive, dir.c_str());
   if (!unpack(archive, dir, message)) {
-    i_deltree(dir.c_str());
+    remove_work_dir(dir);
     return false;
   }
   i_debuglog("install: installing package\r\n");
@@ -37,13 +38,13 @@ bool install(const char *archive, const i_productversion &pv, int id, const char
                          sizeof err)) {
     std::free(installed_path);
     message = err;
-    i_deltree(dir.c_str());
+    remove_work_dir(dir);
     // Its journal, all the work folder of an install holds, is done with.
-    i_deltree(dirs.work.c_str());
+    remove_work_dir(dirs.work);
     return false;
   }
   i_create_uninstallentry(dir.c_str(), id, installed_path);
-  i_deltree(dir.c_str());
+  remove_work_dir(dir);
   char record_err[kRecordMessage] = "";
   const bool recorded = i_installer_insertpackageinfo(&pv, compname, id, installed_path,
                                                       archive_file_name(archive).c_str(),
@@ -56,7 +57,7 @@ bool install(const char *archive, const i_productversion &pv, int id, const char
   }
   std::free(installed_path);
   if (!recorded) return false;
-  i_deltree(dirs.work.c_str());
+  remove_work_dir(dirs.work);
   return true;
 }
 

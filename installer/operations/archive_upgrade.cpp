@@ -6,6 +6,7 @@
 #include "installer/operations/kept_backups.h"
 #include "platform/scoped_signal.h"
 #include "installer/operations/operations_internal.h"
+#include "installer/package/made_files.h"
 #include "installer/package/private_files.h"
 #include "installer_combined.h"
 #include "installer_common.h"
@@ -44,12 +45,16 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
   }
   if (reinstall) old_dir = new_dir;
   // Named once the extraction folders exist, so that it is never one of them.
-  if (!free_work_dir(old_pv, dirs.work, message)) return false;
+  const std::string path = install_path ? install_path : "";
+  std::string work;
   bool resumed = false;
-  dirs.work = upgrade_work_dir(dirs.work, old_pv, install_path ? install_path : "", resumed);
+  if (!free_work_dir(old_pv, dirs.work, message) ||
+      !copy_work_dir(dirs.work, old_pv, path, old_archive, work, resumed, message))
+    return false;
+  dirs.work = work;
   if (resumed)
     i_debuglog("package upgrade: merging from the configuration backups that an interrupted "
-               "upgrade kept in %s\r\n",
+               "run kept in %s\r\n",
                dirs.work.c_str());
   // From here on a failure leaves both extraction directories and the work
   // directory for inspection; the next attempt clears the former first.
@@ -61,9 +66,14 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
     message = err;
     return false;
   }
+  // Files an interrupted run of another version made that this version
+  // does not hold go: the product holds the files of the version recorded.
+  if (resumed)
+    korvane::pkg::remove_files_runs_made(
+        dirs.work, install_path, korvane::pkg::package_destinations(new_dir.c_str(), install_path));
   i_create_uninstallentry(new_dir.c_str(), id, install_path);
-  i_deltree(new_dir.c_str());
-  i_deltree(old_dir.c_str());
+  remove_work_dir(new_dir);
+  if (!reinstall) remove_work_dir(old_dir);
   char record_err[kRecordMessage] = "";
   if (!i_installer_updatepackageinfo(&new_pv, compname, id,
                                      archive_file_name(new_archive).c_str(), record_err,
@@ -75,8 +85,11 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
                              record_err);
     return false;
   }
-  i_deltree(dirs.work.c_str());
-  forget_kept_backups(korvane::folder_of(dirs.work), new_pv.product, install_path ? install_path : "");
+  // The archive goes before the folder that names it: a run killed between
+  // leaves the folder, and the next clean-up finishes both.
+  drop_unrecorded_archive(old_archive);
+  remove_work_dir(dirs.work);
+  forget_kept_backups(korvane::folder_of(dirs.work), new_pv.product, path);
   return true;
 }
 

@@ -51,17 +51,6 @@ UniqueFd open_work_folder(const std::string &dir) {
   return {};
 }
 
-// The working folders a killed run left in `dir`: only folders that carry
-// our marker, whatever their names, so that a folder of another program in
-// a shared temporary directory, and an upgrade's kept backups, stay.
-void remove_marked_work_folders(const std::string &dir) {
-  remove_left_folders(dir, [](int folder, const std::string &path) {
-    if (!pkg::is_work_folder_at(folder)) return false;
-    i_debuglog("removing %s left by an earlier run\r\n", path.c_str());
-    return true;
-  });
-}
-
 }  // namespace
 
 void remove_left_folders(const std::string &dir,
@@ -73,8 +62,7 @@ void remove_left_folders(const std::string &dir,
     const UniqueFd folder(::openat(work.get(), e.name.c_str(), kFolderFlags));
     if (!folder) continue;
     const std::string path = dir + "/" + e.name;
-    if (left(folder.get(), path))
-      remove_folder_at(work.get(), e.name, folder.get(), path, log_removal_failure);
+    if (left(folder.get(), path)) remove_work_dir_at(work.get(), e.name, folder.get(), path);
   }
 }
 
@@ -86,13 +74,7 @@ void remove_run_leftovers() {
                                           Links::kFollowRootPlaced, false, reached));
   if (db_folder) remove_files_at(db_folder.get(), is_xml_temporary, FileOwner::kUs);
 
-  // Extraction folders, and the configuration backups of a killed uninstall.
-  for (const char *setting : {"TmpPath", "ArchivePath"}) {
-    std::string ignored;
-    if (const auto dir = db::installer_setting(setting, ignored))
-      remove_marked_work_folders(fix_path(*dir));
-  }
-  remove_stale_kept_backups();
+  remove_left_work_folders();
 }
 
 }  // namespace korvane::ops

@@ -7,16 +7,15 @@
 
 namespace korvane::ops {
 
-// installer.xml's temporary files beside it; the marked working folders in
-// the temporary and the archive directory (extraction folders, the merge
-// folder, an uninstall's backups); the work folders of upgrades that have
-// completed since. Work folders that still hold the backups of an
-// unfinished upgrade stay for the run that completes it, and so does every
-// folder without our marker.
+// installer.xml's temporary files beside it; the working folders a killed
+// run left in the temporary and the archive directory (remove_left_work_folders):
+// work folders whose journal holds changes of an unfinished run stay for
+// the next run on that copy, and so does every folder without our marker.
 void remove_run_leftovers();
 
 // Removes each folder directly in the working folder `dir` that `left` finds
-// left over (and logs why). The working folder is opened once, its own name
+// left over (and logs why); a marked one loses its journal first and its
+// marker last. The working folder is opened once, its own name
 // never followed, and held to kWorkFolderRule on that descriptor; each folder
 // in it is opened through it, handed to `left` as a descriptor and removed
 // through it. Whoever may rename things above the working folder cannot turn

@@ -516,4 +516,10 @@ ConfigTruth config_truth(const JournalView &view, const std::string &destination
   return ConfigTruth::kInstalled;
 }
 
+bool journal_holds_changes(const std::string &workdir) {
+  for (const auto &[path, entry] : read_journal(workdir).entries)
+    if (entry.changed) return true;
+  return false;
+}
+
 }  // namespace korvane::pkg

@@ -73,6 +73,11 @@ JournalView read_journal(const std::string &workdir, const std::string &install_
 // The same of a journal's text; reads it in one pass, whatever it holds.
 JournalView parse_journal(std::string_view text, const std::string &install_path = "");
 
+// Whether the work folder's journal records a change that is not put back:
+// until its run is known to have finished, the folder may hold the only
+// copy of what that change took away.
+bool journal_holds_changes(const std::string &workdir);
+
 class FileJournal {
  public:
   FileJournal() = default;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "platform/folder_walk.h"
 #include "platform/path_parts.h"
 #include "platform/unique_fd.h"
+#include "platform/write_all.h"
 
 namespace korvane::pkg {
 
@@ -24,44 +26,71 @@ bool ensure_private_dir(const std::string &path) {
   return check_path(path, {FileKind::kDirectory, FileOwner::kUs, true}) == SafetyFault::kNone;
 }
 
-bool make_work_folder(const std::string &path) {
-  if (mkdir(path.c_str(), 0700) != 0) {
-    // A folder already there is another program's unless our marker says it
-    // is ours: marking it would hand it, and what it holds, to the clean-up.
-    if (errno != EEXIST) return false;
-    if (is_work_folder(path)) return true;
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+void log_left(const std::string &left, bool) {
+  i_debuglog("unable to remove %s\r\n", left.c_str());
+}
+
+// A private file of `text` in the open folder, synced when it says something.
+bool write_marker(int folder, const MarkerFile &m) {
+  UniqueFd out(openat(folder, m.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600));
+  if (!out) return false;
+  return m.text.empty() || (write_all(out.get(), m.text) && fsync(out.get()) == 0);
+}
+
+// Gives the folder `from` of `parent` the name `to`, never over anything.
+bool rename_into_place(int parent, const std::string &from, const std::string &to) {
+  if (renameat2(parent, from.c_str(), parent, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: the name was free a moment ago, and
+  // only a run holding the run lock makes working folders.
+  struct stat st {};
+  if (fstatat(parent, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return false;
   }
-  if (check_path(path, {FileKind::kDirectory, FileOwner::kUs, true}) != SafetyFault::kNone)
-    return false;
-  UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder) return false;
-  return UniqueFd(openat(folder.get(), kWorkMarker,
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
-      .get() >= 0;
-}
-
-namespace {
-
-// A marked folder of ours, cleared for reuse through descriptors: the marker
-// is checked on the folder opened, and what goes is what was checked,
-// whatever a name above it is swapped for meanwhile. False for anything
-// else of that name, which stays.
-bool remove_marked_folder(const std::string &path) {
-  const UniqueFd parent(open_folder_itself(folder_of(path)));
-  if (!parent) return false;
-  const std::string name = base_name(path);
-  const UniqueFd folder(
-      openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder || !is_work_folder_at(folder.get())) return false;
-  return remove_folder_at(parent.get(), name, folder.get(), path,
-                          [](const std::string &left, bool) {
-                            i_debuglog("unable to remove %s\r\n", left.c_str());
-                          });
+  return renameat(parent, from.c_str(), parent, to.c_str()) == 0;
 }
 
 }  // namespace
+
+bool make_work_folder(const std::string &path, const std::vector<MarkerFile> &markers) {
+  const UniqueFd parent(open_folder_itself(folder_of(path)));
+  if (!parent) return false;
+  const std::string name = base_name(path);
+  struct stat st {};
+  if (fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // A folder already there is another program's unless our marker says it
+    // is ours: marking it would hand it, and what it holds, to the clean-up.
+    const UniqueFd there(openat(parent.get(), name.c_str(), kFolderFlags));
+    if (there && is_work_folder_at(there.get())) return true;
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  std::string temporary;
+  if (!make_new_folder_at(parent.get(), kWorkTemporary, temporary)) return false;
+  const UniqueFd folder(openat(parent.get(), temporary.c_str(), kFolderFlags));
+  bool made = folder && write_marker(folder.get(), {kWorkMarker, ""});
+  for (const MarkerFile &m : markers) made = made && write_marker(folder.get(), m);
+  made = made && fsync(folder.get()) == 0 &&
+         rename_into_place(parent.get(), temporary, name);
+  if (made) {
+    fsync(parent.get());
+    return true;
+  }
+  const int saved = errno;
+  if (folder)
+    remove_folder_at(parent.get(), temporary, folder.get(), path, log_left, {"", kWorkMarker});
+  else
+    unlinkat(parent.get(), temporary.c_str(), AT_REMOVEDIR);
+  errno = saved;
+  return false;
+}
 
 bool make_free_work_folder(std::string &dir) {
   const std::string wanted = dir;
@@ -72,7 +101,7 @@ bool make_free_work_folder(std::string &dir) {
     const std::string candidate = n == 0 ? wanted : wanted + "-" + std::to_string(n);
     struct stat st {};
     if (lstat(candidate.c_str(), &st) == 0) {
-      if (!remove_marked_folder(candidate)) {
+      if (!remove_work_folder(candidate)) {
         i_debuglog("leaving %s, not a working folder of ours\r\n", candidate.c_str());
         continue;
       }
@@ -90,7 +119,7 @@ bool make_free_work_folder(std::string &dir) {
 }
 
 bool is_work_folder(const std::string &path) {
-  UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd folder(open(path.c_str(), kFolderFlags));
   return folder && is_work_folder_at(folder.get());
 }
 
@@ -104,12 +133,40 @@ bool is_work_folder_at(int folder) {
          check_status(marker_st, marker_rule) == SafetyFault::kNone;
 }
 
-void unmark_work_folder(const std::string &path) { unlink((path + "/" + kWorkMarker).c_str()); }
-
-void remove_empty_work_folder(const std::string &path) {
-  unlink((path + "/" + kWorkMarker).c_str());
-  rmdir(path.c_str());
+bool is_abandoned_temporary_at(const std::string &name, int folder) {
+  struct stat st {};
+  if (name.rfind(kWorkTemporary, 0) != 0 || fstat(folder, &st) != 0 ||
+      check_status(st, {FileKind::kDirectory, FileOwner::kUs, false}) != SafetyFault::kNone)
+    return false;
+  const auto entries = entries_at(folder);
+  return entries && entries->empty();
 }
+
+bool remove_work_folder(const std::string &path) {
+  const UniqueFd parent(open_folder_itself(folder_of(path)));
+  if (!parent) return false;
+  const std::string name = base_name(path);
+  const UniqueFd folder(openat(parent.get(), name.c_str(), kFolderFlags));
+  if (!folder || !is_work_folder_at(folder.get())) return false;
+  return remove_work_folder_at(parent.get(), name, folder.get(), path);
+}
+
+bool remove_work_folder_at(int parent, const std::string &name, int folder,
+                           const std::string &path) {
+  // Aside first, over an empty folder made for the purpose: a removal cut
+  // short never leaves an unmarked folder under a name a run looks for.
+  std::string gone = name;
+  std::string aside;
+  if (name.rfind(kWorkTemporary, 0) != 0 && make_new_folder_at(parent, kWorkTemporary, aside)) {
+    if (renameat(parent, name.c_str(), parent, aside.c_str()) == 0)
+      gone = aside;
+    else
+      unlinkat(parent, aside.c_str(), AT_REMOVEDIR);
+  }
+  return remove_folder_at(parent, gone, folder, path, log_left, {kJournalFile, kWorkMarker});
+}
+
+void remove_empty_work_folder(const std::string &path) { remove_work_folder(path); }
 
 bool copy_to_new_file(const std::string &src, const std::string &dst) {
   UniqueFd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvane::pkg {
 
@@ -17,11 +18,28 @@ bool ensure_private_dir(const std::string &path);
 // same form that another program (or an older version of ours) made stays.
 inline constexpr const char *kWorkMarker = ".korvaneinstaller-work";
 
-// Makes `path` as a new private folder with the marker inside (made without
-// following a link). A folder already there is accepted only when it is a
-// marked one of ours; any other is left as it is and the answer is false
-// with errno EEXIST.
-bool make_work_folder(const std::string &path);
+// The name a working folder has while it is made or removed: it is made
+// under such a name with its markers and renamed into place, and renamed to
+// one before it is emptied, so that a run killed at any point leaves either
+// a marked folder or an empty one of this form, and the clean-up takes both.
+inline constexpr const char *kWorkTemporary = ".korvaneinstaller-tmp-";
+
+// The journal of changes in a work folder: it goes first when the folder is
+// removed, since it is what makes the clean-up keep a folder.
+inline constexpr const char *kJournalFile = "journal";
+
+// A private file made in a new working folder before it gets its name.
+struct MarkerFile {
+  std::string name;
+  std::string text;
+};
+
+// Makes `path` as a new private folder with the marker and `markers` inside
+// (made without following a link): it appears under its name with them or
+// not at all. A folder already there is accepted only when it is a marked
+// one of ours; any other is left as it is and the answer is false with errno
+// EEXIST.
+bool make_work_folder(const std::string &path, const std::vector<MarkerFile> &markers = {});
 
 // A working folder named `dir`, or "dir-1", "dir-2" and so on when the name
 // is taken by something that is not a marked folder of ours (such a folder
@@ -34,11 +52,21 @@ bool is_work_folder(const std::string &path);
 // (no link followed): what it says holds for whatever is done through it.
 bool is_work_folder_at(int folder);
 
-// Takes the marker away: the folder holds something to keep (it says so in
-// a message) and the clean-up leaves it.
-void unmark_work_folder(const std::string &path);
+// An empty folder of ours named as one being made or removed: what a run
+// killed at that moment leaves, which no run would take otherwise.
+bool is_abandoned_temporary_at(const std::string &name, int folder);
 
-// Removes an empty working folder with its marker.
+// Removes the marked working folder `path` with what it holds (anything
+// else of that name stays; false then, and when something stayed): renamed
+// aside first, its journal first, its marker last.
+bool remove_work_folder(const std::string &path);
+// The same of the folder the caller opened as `name` in the open folder
+// `parent` (and checked).
+bool remove_work_folder_at(int parent, const std::string &name, int folder,
+                           const std::string &path);
+
+// Removes a working folder of ours that the step made, with anything a
+// failed step left in it.
 void remove_empty_work_folder(const std::string &path);
 
 // Copies src into a new file dst, mode 0600; false when dst exists (also as a

@@ -10,6 +10,7 @@
 #include "installer/package/file_journal.h"
 #include "installer/package/install_path_check.h"
 #include "installer/package/journal_rollback.h"
+#include "installer/package/made_files.h"
 #include "installer/package/package_module.h"
 #include "installer/package/package_text.h"
 #include "installer/package/sequence_steps.h"
@@ -105,6 +106,9 @@ int UninstallRun::run() {
   }
   i_update_statusbar("UninstallPackage: removing files", 40);
   if (!i_uninstall_files(doc_.get(), path, pkgdir_, tmpdir_, err_, errlen_)) return fail_with_rollback();
+  // A killed upgrade whose work folder this is may have made files that
+  // the installed version does not list: they go with the product.
+  remove_files_runs_made(workdir_ ? workdir_ : "", path, {});
 
   i_update_statusbar("UninstallPackage: post-uninstall", 75);
   i_debuglog("%s(): enter\r\n", kLogSource);

@@ -23,10 +23,18 @@ std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose p
     candidate = folder_of(program) + "/package.xml";
   if (candidate.empty() || !i_file_exist(candidate.c_str())) candidate = "./package.xml";
   if (!i_file_exist(candidate.c_str())) {
-    err = purpose == Purpose::install
-              ? "unable to locate package.xml file to install,\r\nand installer doesn't appear "
-                "to be already installed"
-              : "unable to locate package.xml file to upgrade this installer";
+    // installer.xml without the installer's record: a self-installation
+    // began and was cut short, and only the package's own program (this one
+    // is a copy it installed) can complete it.
+    const bool begun =
+        purpose == Purpose::install && i_file_exist(db::installer_xml_path().c_str());
+    err = purpose == Purpose::upgrade
+              ? "unable to locate package.xml file to upgrade this installer"
+          : begun ? "unable to locate package.xml file to install,\r\nand the self-installation "
+                    "that an earlier run began did not finish: run the program in the "
+                    "installer's package again to complete it"
+                  : "unable to locate package.xml file to install,\r\nand installer doesn't "
+                    "appear to be already installed";
     return std::nullopt;
   }
   candidate = fix_path(candidate);

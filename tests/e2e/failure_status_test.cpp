@@ -178,12 +178,12 @@ TEST_F(FailureStatusTest, BackupThatFailsFailsTheAction) {
   const std::string backups = root() + "/var/backups/korvaneinstaller";
   ASSERT_EQ(run("/bin/mkdir", {"-p", backups}, RunOptions{}).status, 0);
   const std::string installed = installer_xml();
-  // Room for what comes before the backup: an upgrade's own marker and the
-  // first record of the run's journal.
+  // Room for what comes before the backup: the work folder's marker naming
+  // the copy and the first record of the run's journal.
   const std::vector<std::pair<std::vector<std::string>, int>> actions{
       {unattended("-G", "demo-server", "-B"), 2},
       {unattended("-G", "demo-server", "-V"), 2},
-      {{"-q", "-q", "-U", "-P", "demo-server"}, 1}};
+      {{"-q", "-q", "-U", "-P", "demo-server"}, 2}};
   for (const auto &[args, free_pages] : actions) {
     const RunResult r = run_with_full_disk(backups, args, free_pages);
     const std::string which = args[args.size() - 3];
@@ -198,10 +198,11 @@ TEST_F(FailureStatusTest, BackupThatFailsFailsTheAction) {
         << which;
     EXPECT_EQ(installer_xml(), installed) << which;
   }
-  // No room even for the journal's first record: the reason is the disk's.
+  // No room even for the work folder's marker: the reason is the disk's, and
+  // no folder is left half made.
   const RunResult r = run_with_full_disk(backups, unattended("-G", "demo-server", "-B"), 0);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("unable to record the changes in " + backups + "/demo-server-1.0.0: No "
+  EXPECT_NE(r.err.find("could not create work directory " + backups + "/demo-server-1.0.0: No "
                        "space left on device"),
             std::string::npos)
       << r.err;

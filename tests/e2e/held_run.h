@@ -70,14 +70,22 @@ class HeldRunTest : public ProgramTest {
 
   // demo-server 1.1.0 as the demo has it, with a package module that holds
   // the upgrade at `stop_at` once; `more_conf` is added to its
-  // configuration file.
-  void module_in_new_version(const std::string &stop_at, const std::string &more_conf = "") {
+  // configuration file; `new_program`, when named, is a second program in
+  // bin/ that 1.0.0 does not have.
+  void module_in_new_version(const std::string &stop_at, const std::string &more_conf = "",
+                             const std::string &new_program = "") {
     const std::string dir = root() + "/pkg-1.1.0";
     ASSERT_EQ(run("/bin/mkdir", {"-p", dir + "/bin", dir + "/etc"}, {}).status, 0);
     ASSERT_TRUE(write_text(dir + "/bin/demo-server", "#!/bin/sh\necho \"Demo Server 1.1.0\"\n"));
     ASSERT_TRUE(write_text(dir + "/etc/demo-server.conf",
                            "[main]\r\ngreeting=hello from 1.1.0\r\nport=8101\r\n" + more_conf));
     ASSERT_TRUE(write_text(dir + "/README.txt", "Demo Server 1.1.0\n"));
+    std::string more_files;
+    if (!new_program.empty()) {
+      ASSERT_TRUE(write_text(dir + "/bin/" + new_program, "#!/bin/sh\necho 1.1.0\n"));
+      more_files = "<File><Name>bin/" + new_program + "</Name><Type>Exec</Type><chmod>0755</chmod>"
+                   "<DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>\n";
+    }
     ASSERT_TRUE(write_text(dir + "/package.xml", R"(<?xml version="1.0"?>
 <InstallPackage>
   <product>demo-server</product>
@@ -90,7 +98,7 @@ class HeldRunTest : public ProgramTest {
     <File><Name>bin/demo-server</Name><Type>Exec</Type><chmod>0755</chmod><DefaultInstallPath>$install_path$/bin</DefaultInstallPath></File>
     <File><Name>etc/demo-server.conf</Name><Type>Conf</Type><chmod>0640</chmod><DefaultInstallPath>$install_path$/etc</DefaultInstallPath></File>
     <File><Name>README.txt</Name><Type>Doc</Type><DefaultInstallPath>$install_path$</DefaultInstallPath></File>
-  </Files>
+)" + more_files + R"(  </Files>
 </InstallPackage>
 )"));
     ASSERT_EQ(run("/bin/cp", {out_dir() + "/test_modules/e2e_stop_module.so", dir + "/package.so"},

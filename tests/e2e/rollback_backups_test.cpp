@@ -122,10 +122,10 @@ TEST_F(RollbackBackupsTest, AnEditAfterAFailedUpgradeIsTheOneTheNextUpgradeMerge
   EXPECT_EQ(mode_of(config()), 0640);
 }
 
-// An uninstall that fails after its backups keeps them, unmarked, through
-// the next run's clean-up, and says where; one that fails before it backed
-// anything up leaves no folder.
-TEST_F(RollbackBackupsTest, AFailedUninstallKeepsItsBackups) {
+// An uninstall that fails after its backups, whose rollback puts back all it
+// removed, keeps nothing: the configuration is in place, and no folder
+// stays. One that fails before it backed anything up leaves no folder either.
+TEST_F(RollbackBackupsTest, AFailedUninstallThatPutEverythingBackKeepsNoFolder) {
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
   edit_port("8101", "9999");
@@ -138,11 +138,9 @@ TEST_F(RollbackBackupsTest, AFailedUninstallKeepsItsBackups) {
   RunResult r = run_mounted(read_only, bin, {"-q", "-q", "-U", "-P", "demo-server"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("unable to remove: " + bin + "/demo-server"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("(configuration backups stay in " + work() + ")"), std::string::npos)
-      << r.err;
-  r = run_installed(unattended("-I", "demo-agent"));
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(read_file(work() + "/configs/demo-server.conf").find("port=9999"), std::string::npos);
+  EXPECT_EQ(r.err.find("configuration backups stay in"), std::string::npos) << r.err;
+  EXPECT_NE(read_file(config()).find("port=9999"), std::string::npos);
+  EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
 
   // With the configuration's folder full nothing is backed up: no folder stays.
   if (!tmpfs_mounts()) return;
@@ -151,9 +149,7 @@ TEST_F(RollbackBackupsTest, AFailedUninstallKeepsItsBackups) {
                   backups(), {"-q", "-q", "-U", "-P", "demo-server"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err.find("configuration backups stay in"), std::string::npos) << r.err;
-  EXPECT_EQ(listing(backups()), (std::set<std::string>{backups(), work(), work() + "/configs",
-                                                       work() + "/configs/demo-server.conf",
-                                                       work() + "/journal"}));
+  EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
 }
 
 // An upgrade killed as it puts its first backup in place, and the same
@@ -167,10 +163,10 @@ TEST_F(RollbackBackupsTest, AnUpgradeKilledAtItsFirstBackupBacksUpAfresh) {
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
   edit_port("8101", "9999");
   module_in_new_version("InstallPackage: uninstalling old program files");
-  // The backup's is the run's seventh rename: four for the kept archive,
-  // one for installer.xml, one for the work folder's own marker.
+  // The backup's is the run's sixth rename: four for the kept archive, one
+  // for installer.xml (the work folder gets its name by renameat2).
   std::vector<std::string> traced{"-f", "-o", "/dev/null", "-e", "trace=rename",
-                                  "-e", "inject=rename:signal=KILL:when=7", installed_program()};
+                                  "-e", "inject=rename:signal=KILL:when=6", installed_program()};
   const auto args = unattended("-G", "demo-server", "-B");
   traced.insert(traced.end(), args.begin(), args.end());
   const RunResult killed = run(strace, traced, options());

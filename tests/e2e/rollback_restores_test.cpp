@@ -255,24 +255,18 @@ TEST_F(RollbackRestoresTest, AConfigurationFileDeletedAfterAKilledUpgradeStaysDe
   EXPECT_TRUE(recorded_at("1"));
 }
 
-// A failed uninstall keeps its backups in the first name (and says so); an
-// upgrade killed after it removed the old files keeps its own in the next
-// name. Once the administrator removes the first folder, the upgrade run
-// again still finds the second one: it merges the edit from there and only
-// then lets the folder go.
+// A folder of another program's (or an older version's) takes the first
+// name; an upgrade killed after it removed the old files keeps its backups in
+// the next name. Once the administrator removes the first folder, the
+// upgrade run again still finds the second one: it merges the edit from
+// there and only then lets the folder go.
 TEST_F(RollbackRestoresTest, AKeptUpgradeFolderIsFoundPastAGapInTheNames) {
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
   edit(config(), "port=8101", "port=9999");
   const std::string first = backups() + "/demo-server-1.0.0";
-  {
-    const Immutable pinned(program());
-    if (!pinned.ok()) GTEST_SKIP() << "chattr +i is not available here";
-    const RunResult r = run_installed({"-q", "-q", "-U", "-P", "demo-server"});
-    ASSERT_EQ(r.status, 1) << r.out;
-    ASSERT_NE(r.out.find("(configuration backups stay in " + first + ")"), std::string::npos)
-        << r.out;
-  }
+  ASSERT_EQ(run("/bin/mkdir", {"-p", first}, {}).status, 0);
+  ASSERT_TRUE(write_text(first + "/state", "not ours\n"));
   module_in_new_version("InstallPackage: installing files");
   Started held(start_held_upgrade());
   ASSERT_GT(held.pid(), 0);

@@ -94,11 +94,14 @@ TEST_F(SelfInstallRecovery, KilledWhileWritingItsUninstallArchive) {
   ASSERT_FALSE(exists(archive() + ".md5"));
 
   // The installed copy has no package beside it to install from: it says
-  // so and changes nothing.
+  // what happened and what to do, and changes nothing.
   const std::string xml = installer_xml();
   const RunResult installed = run_installed({"-q", "-l", "-S"});
   EXPECT_EQ(installed.status, 1) << installed.out;
-  EXPECT_NE(installed.out.find("unable to install installer: unable to locate package.xml file"),
+  EXPECT_NE(installed.out.find("unable to install installer: unable to locate package.xml file to "
+                               "install,\r\nand the self-installation that an earlier run began "
+                               "did not finish: run the program in the installer's package again "
+                               "to complete it"),
             std::string::npos)
       << installed.out;
   EXPECT_EQ(installer_xml(), xml);

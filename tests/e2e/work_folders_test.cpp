@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 
+#include <csignal>
+
 #include "platform/unique_fd.h"
 #include "tests/e2e/held_run.h"
 
@@ -239,6 +241,46 @@ TEST_F(WorkFolders, AFolderSomeoneElseMadeFirstStopsTheRun) {
     c.undo();
   }
   EXPECT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
+}
+
+// A working folder is made under a temporary name with its marker, and
+// renamed to one before it is removed, losing its marker last: a run killed
+// at any point leaves a marked folder or an empty one of that form, and the
+// next run removes both. Another program's folder of that form that holds
+// something stays. An install killed at each making, renaming and removal
+// of a file or folder, then run again, leaves nothing in the working folders.
+TEST_F(WorkFolders, NothingAKilledRunLeavesInTheWorkingFoldersStays) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  self_install();
+  for (const std::string &dir : {tmp_path(), archive_path()}) {
+    ASSERT_EQ(mkdir((dir + "/.korvaneinstaller-tmp-AbC123").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/.korvaneinstaller-tmp-theirs").c_str(), 0700), 0);
+    ASSERT_TRUE(write_text(dir + "/.korvaneinstaller-tmp-theirs/state", "theirs\n"));
+  }
+  ASSERT_EQ(run_installed(unattended("-I", "demo-agent")).status, 0);
+  for (const std::string &dir : {tmp_path(), archive_path()}) {
+    EXPECT_EQ(listing(dir), (std::set<std::string>{dir, dir + "/.korvaneinstaller-tmp-theirs",
+                                                   dir + "/.korvaneinstaller-tmp-theirs/state"}));
+    ASSERT_EQ(run("/bin/rm", {"-rf", dir + "/.korvaneinstaller-tmp-theirs"}, {}).status, 0);
+  }
+  ASSERT_EQ(run_installed({"-q", "-q", "-U", "-P", "demo-agent"}).status, 0);
+
+  const std::vector<std::string> install = unattended("-I", "demo-agent");
+  for (const std::string call : {"mkdir", "renameat", "renameat2", "unlinkat"}) {
+    for (int n = 1;; ++n) {
+      std::vector<std::string> traced{"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                      "inject=" + call + ":signal=KILL:when=" + std::to_string(n),
+                                      installed_program()};
+      traced.insert(traced.end(), install.begin(), install.end());
+      if (run(strace, traced, options()).status != 128 + SIGKILL) break;  // past its last call
+      run_installed(install);
+      for (const std::string &dir : {tmp_path(), archive_path()})
+        EXPECT_EQ(listing(dir), std::set<std::string>{dir}) << call << " #" << n;
+      ASSERT_EQ(run_installed({"-q", "-q", "-U", "-P", "demo-agent"}).status, 0)
+          << call << " #" << n;
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
    KORVANE_TEST_STOPPED and waits until it is killed, or, when
    KORVANE_TEST_RESUME names a file, until that file exists. Once the first
    file exists, later runs pass through. Its pre_uninstall does the same for an
-   uninstall. */
+   uninstall. With KORVANE_TEST_FAIL_POST set, its post-install and
+   post-uninstall steps fail, so that the run rolls back what it changed. */
 #include <fcntl.h>
 #include <stdlib.h>
 #include <time.h>
@@ -81,8 +82,29 @@ static int restore_after_uninstall(const char *x, const char *p, const char *t, 
   return restore(x, p, t, w, i, m, s, NULL, NULL, e, n);
 }
 
-static i_package_module table = {1,    0, 19, pre_install, restore, restore, NULL,
-                                 pre_uninstall, restore_after_uninstall,
-                                 restore_after_uninstall, NULL};
+static int failed_post(char *e, size_t n) {
+  if (!getenv("KORVANE_TEST_FAIL_POST")) return 1;
+  if (e && n) {
+    strncpy(e, "the test's module failed its post step", n - 1);
+    e[n - 1] = '\0';
+  }
+  return 0;
+}
+
+static int post_install(const char *x, const char *p, const char *t, const char *w, const char *i,
+                        int m, void **s, i_productversion *nv, i_productversion *ov, char *e,
+                        size_t n) {
+  restore(x, p, t, w, i, m, s, nv, ov, e, n);
+  return failed_post(e, n);
+}
+
+static int post_uninstall(const char *x, const char *p, const char *t, const char *w,
+                          const char *i, int m, void **s, char *e, size_t n) {
+  restore_after_uninstall(x, p, t, w, i, m, s, e, n);
+  return failed_post(e, n);
+}
+
+static i_package_module table = {1,    0, 19, pre_install, restore, post_install, NULL,
+                                 pre_uninstall, restore_after_uninstall, post_uninstall, NULL};
 
 i_package_module *get_module(void) { return &table; }
