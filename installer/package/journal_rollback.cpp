@@ -155,13 +155,6 @@ Rollback roll_back_run(FileJournal &journal, const char *install_path, const cha
   return {failed, ""};
 }
 
-std::vector<std::string> roll_back(FileJournal &journal, const char *install_path,
-                                   const char *origin) {
-  Rollback outcome = roll_back_run(journal, install_path, origin);
-  if (!outcome.refused.empty()) return {journal.workdir() + "/journal"};
-  return outcome.not_put_back;
-}
-
 void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::string> &paths,
                       const std::string &install_path, bool installed) {
   if (paths.empty()) return;

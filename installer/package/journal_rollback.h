@@ -23,10 +23,6 @@ struct Rollback {
   std::string refused;
 };
 Rollback roll_back_run(FileJournal &journal, const char *install_path, const char *origin);
-// The same, answering only the paths not put back (or, with a refused
-// journal, the journal's own path).
-std::vector<std::string> roll_back(FileJournal &journal, const char *install_path,
-                                   const char *origin);
 
 // Adds to the caller's message what a rollback could not put back and how
 // to repair it; nothing when it put back everything. `installed`: the

@@ -60,8 +60,8 @@ class UninstallRun {
 // remove is skipped, not the end of the rollback.
 int UninstallRun::fail_with_rollback() {
   attached_.reset();
-  add_not_put_back(err_, errlen_, roll_back(journal_, install_path_.c_str(), pkgdir_),
-                   install_path_, true);
+  add_rollback_outcome(err_, errlen_, roll_back_run(journal_, install_path_.c_str(), pkgdir_),
+                       journal_.workdir(), install_path_, true);
   undo_pre_uninstall();
   module_.close();
   return 0;
