@@ -15,32 +15,37 @@ namespace {
 // typed, Qt selects in its list each folder the path passes through and may
 // leave one selected (the folder shown, seen in Qt 6.4 when the folder above
 // it holds many entries); it then answers that folder before the one typed.
-// So on Choose or Open the list's selection counts only when it is the one
-// name in the field, picked in the list shown; else the field's text, as Qt
-// reads it (relative to the folder shown, ~ for home), is the answer.
+// So on Choose or Open only a selected name that is the field's text stays
+// selected (one, that in the folder shown first): a name picked in the list,
+// which Qt writes into the field. Else the field's text, as Qt reads it
+// (relative to the folder shown, ~ for home), is the answer, and an empty
+// field names the folder shown.
 class Chooser : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
 
  protected:
   void accept() override {
-    drop_selection_not_named();
+    keep_only_the_name_in_the_field();
     QFileDialog::accept();
   }
 
  private:
-  void drop_selection_not_named() {
+  void keep_only_the_name_in_the_field() {
     const auto *field = findChild<QLineEdit *>("fileNameEdit");
     const auto *list = findChild<QAbstractItemView *>("listView");
-    // The platform's own dialog has neither, and an empty field names the
-    // folder shown.
-    if (!field || !list || !list->selectionModel() || field->text().isEmpty()) return;
+    if (!field || !list || !list->selectionModel()) return;  // the platform's own dialog
     QItemSelectionModel *selection = list->selectionModel();
-    const QModelIndexList picked = selection->selectedRows();
-    if (picked.size() == 1 && picked[0].parent() == list->rootIndex() &&
-        picked[0].data().toString() == field->text())
-      return;
+    const QModelIndexList selected = selection->selectedRows();
+    QModelIndex named;
+    for (const QModelIndex &row : selected)
+      if (row.data().toString() == field->text() &&
+          (!named.isValid() || row.parent() == list->rootIndex()))
+        named = row;
+    if (selected.size() == 1 && selected[0] == named) return;
     selection->clearSelection();
+    if (named.isValid())
+      selection->select(named, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
 };
 

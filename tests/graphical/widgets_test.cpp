@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QFileDialog>
@@ -310,7 +311,8 @@ TEST_F(WidgetTest, DirectoryDialogNeedsTextAndKeepsItWhenBrowseIsCancelled) {
 // The folder chooser hands back the folder its field names, also when Qt's
 // list still has the folder shown selected before the one typed (as Qt 6.4
 // leaves it after a path was typed past that folder, when the folder above
-// holds many entries); a folder picked in the list, or no text, as before.
+// holds many entries); a folder selected in the list, whose name Qt writes
+// into the field, or no text, as before.
 TEST_F(WidgetTest, FolderChooserHandsBackTheFolderItsFieldNames) {
   char tmpl[] = "/tmp/korvane_chooser_XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl));
@@ -320,16 +322,17 @@ TEST_F(WidgetTest, FolderChooserHandsBackTheFolderItsFieldNames) {
   const QString shown = QString::fromStdString((base / "shown").string());
   struct Case {
     const char *name;
-    QString typed;      // empty: "disk" picked in the list, or nothing when !pick
-    bool pick;
+    QString typed;     // typed into the field, the folder shown left selected
+    QString selected;  // else this folder selected in the list
     QString expected;
   };
   const Case cases[] = {
-      {"typed one level down", shown + "/disk", false, shown + "/disk"},
-      {"typed two levels down", shown + "/set/disk", false, shown + "/set/disk"},
-      {"typed name", "disk", false, shown + "/disk"},
-      {"picked in the list", "", true, shown + "/disk"},
-      {"nothing typed", "", false, shown},
+      {"typed one level down", shown + "/disk", "", shown + "/disk"},
+      {"typed two levels down", shown + "/set/disk", "", shown + "/set/disk"},
+      {"typed name", "disk", "", shown + "/disk"},
+      {"picked in the list", "", shown + "/disk", shown + "/disk"},
+      {"the folder shown selected", "", shown, shown},
+      {"nothing typed", "", "", shown},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,10 +343,10 @@ TEST_F(WidgetTest, FolderChooserHandsBackTheFolderItsFieldNames) {
       auto *files = qobject_cast<QFileSystemModel *>(list->model());
       QItemSelectionModel *selection = list->selectionModel();
       const auto row = QItemSelectionModel::Select | QItemSelectionModel::Rows;
-      if (c.pick) {
+      if (!c.selected.isEmpty()) {
         list->setFocus();
-        selection->select(files->index(shown + "/disk"), row);
-        EXPECT_EQ(field->text(), "disk");
+        selection->select(files->index(c.selected), row);
+        EXPECT_EQ(field->text(), QFileInfo(c.selected).fileName());
       } else if (!c.typed.isEmpty()) {
         const QString path = c.typed.startsWith('/') ? c.typed : shown + "/" + c.typed;
         selection->select(files->index(shown), row);
@@ -351,7 +354,8 @@ TEST_F(WidgetTest, FolderChooserHandsBackTheFolderItsFieldNames) {
         // As typed: the field had the keys, Qt did not write the names there.
         field->setText(c.typed);
       }
-      QPushButton *choose = chooser->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open);
+      QPushButton *choose =
+          chooser->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open);
       EXPECT_EQ(choose->text(), "Ch&oose");
       if (!choose->isEnabled()) chooser->reject();  // fails below, without waiting for ever
       choose->click();
