@@ -1,6 +1,7 @@
 // Qt's directory and file choosers with the underlined letters of the
 // module's other dialogs: Cancel on C (Qt's own Cancel has no letter, and its
-// directory chooser gives the C to Choose, so Alt+C would choose).
+// directory chooser gives the C to Choose, so Alt+C would choose). Each hands
+// back what its file-name field names, typed or picked in its list.
 #pragma once
 
 #include <QString>

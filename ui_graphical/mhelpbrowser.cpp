@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextCharFormat>
 
 MHelpBrowser::MHelpBrowser(QWidget *parent) : QTextBrowser(parent) {
   setOpenExternalLinks(false);
@@ -24,6 +25,10 @@ void MHelpBrowser::showPage(const QString &folder, const QString &name) {
 
 void MHelpBrowser::showText(const QString &text) {
   setRoot(QString());
+  // Qt gives a plain text the format at the cursor: after a followed link
+  // that is the link's, and every line would be drawn and focused as one.
+  clear();
+  setCurrentCharFormat(QTextCharFormat());
   setPlainText(text);
   clearHistory();
 }

@@ -1,6 +1,10 @@
 // The common widgets and the dialogs on their own, on the offscreen platform.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QFileDialog>
 #include <QImage>
 #include <QHBoxLayout>
@@ -11,6 +15,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextEdit>
 
@@ -26,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_choosers.h"
 #include "mbutton.h"
 #include "mdirdialog.h"
 #include "meuladialog.h"
@@ -302,6 +308,64 @@ TEST_F(WidgetTest, DirectoryDialogNeedsTextAndKeepsItWhenBrowseIsCancelled) {
   EXPECT_EQ(dialog.getDir(), "/typed");
 }
 
+// The folder chooser hands back the folder its field names, also when Qt's
+// list still has the folder shown selected before the one typed (as Qt 6.4
+// leaves it after a path was typed past that folder, when the folder above
+// holds many entries); a folder selected in the list, whose name Qt writes
+// into the field, or no text, as before.
+TEST_F(WidgetTest, FolderChooserHandsBackTheFolderItsFieldNames) {
+  char tmpl[] = "/tmp/korvane_chooser_XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::filesystem::path base = tmpl;
+  std::filesystem::create_directories(base / "shown/set/disk");
+  std::filesystem::create_directories(base / "shown/disk");
+  const QString shown = QString::fromStdString((base / "shown").string());
+  struct Case {
+    const char *name;
+    QString typed;     // typed into the field, the folder shown left selected
+    QString selected;  // else this folder selected in the list
+    QString expected;
+  };
+  const Case cases[] = {
+      {"typed one level down", shown + "/disk", "", shown + "/disk"},
+      {"typed two levels down", shown + "/set/disk", "", shown + "/set/disk"},
+      {"typed name", "disk", "", shown + "/disk"},
+      {"picked in the list", "", shown + "/disk", shown + "/disk"},
+      {"the folder shown selected", "", shown, shown},
+      {"nothing typed", "", "", shown},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    when_modal([&](QWidget *w) {
+      auto *chooser = qobject_cast<QFileDialog *>(w);
+      auto *list = chooser->findChild<QAbstractItemView *>("listView");
+      auto *field = chooser->findChild<QLineEdit *>("fileNameEdit");
+      auto *files = qobject_cast<QFileSystemModel *>(list->model());
+      QItemSelectionModel *selection = list->selectionModel();
+      const auto row = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+      if (!c.selected.isEmpty()) {
+        list->setFocus();
+        selection->select(files->index(c.selected), row);
+        EXPECT_EQ(field->text(), QFileInfo(c.selected).fileName());
+      } else if (!c.typed.isEmpty()) {
+        const QString path = c.typed.startsWith('/') ? c.typed : shown + "/" + c.typed;
+        selection->select(files->index(shown), row);
+        selection->select(files->index(path), row);
+        // As typed: the field had the keys, Qt did not write the names there.
+        field->setText(c.typed);
+      }
+      QPushButton *choose =
+          chooser->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open);
+      EXPECT_EQ(choose->text(), "Ch&oose");
+      if (!choose->isEnabled()) chooser->reject();  // fails below, without waiting for ever
+      choose->click();
+    });
+    EXPECT_EQ(gui::choose_directory(nullptr, "Select directory", shown).toStdString(),
+              c.expected.toStdString());
+  }
+  std::filesystem::remove_all(base);
+}
+
 TEST_F(WidgetTest, ProxyDialogSelectsTheStoredTypeAndEnablesFieldsByType) {
   struct Case {
     int type;
@@ -505,6 +569,32 @@ TEST_F(HelpWindowTest, ShowsAPlainTextReadmeAsText) {
   EXPECT_TRUE(MHelpWindow::isPlainText("/dev/zero"));
   EXPECT_FALSE(MHelpWindow::isPlainText(folder()));
   EXPECT_FALSE(MHelpWindow::isPlainText(folder() + "/page2.html"));
+}
+
+// A text readme shown after a link was followed by keys takes nothing of
+// the link's look: no line is a link, underlined or coloured.
+TEST_F(HelpWindowTest, TextAfterAFollowedLinkIsPlain) {
+  MHelpWindow window(nullptr);
+  MHelpBrowser *doc = window.browser();
+  window.showPath(folder());
+  QTest::keyClick(doc, Qt::Key_Tab);  // onto the first link, "next"
+  ASSERT_TRUE(doc->textCursor().charFormat().isAnchor());
+  QTest::keyClick(doc, Qt::Key_Return);
+  ASSERT_TRUE(doc->toPlainText().contains("Second"));
+
+  window.showText("first line\nsecond line\n");
+  EXPECT_EQ(doc->toPlainText(), "first line\nsecond line\n");
+  int fragments = 0;
+  for (QTextBlock block = doc->document()->begin(); block.isValid(); block = block.next())
+    for (auto part = block.begin(); !part.atEnd(); ++part, ++fragments) {
+      const QTextCharFormat look = part.fragment().charFormat();
+      EXPECT_FALSE(look.isAnchor()) << part.fragment().text().toStdString();
+      EXPECT_FALSE(look.fontUnderline()) << part.fragment().text().toStdString();
+      EXPECT_FALSE(look.hasProperty(QTextFormat::ForegroundBrush))
+          << part.fragment().text().toStdString();
+    }
+  EXPECT_EQ(fragments, 2);
+  EXPECT_FALSE(doc->textCursor().charFormat().isAnchor());
 }
 
 // The window is reused: each readme shows its own page, its relative links

@@ -6,18 +6,22 @@
 //   KORVANE_DRIVER_OUT      folder for the screenshots and driver.log
 //   KORVANE_DRIVER_WATCH    when set, the driver does nothing but log where
 //                           the keyboard focus is, what the status line, the
-//                           focused field, a box and the readme window say,
-//                           whenever that changes: the keys come from
-//                           outside, as a user types them
+//                           focused field, a box, the product table, a file
+//                           chooser (its folder and where its button and
+//                           names are) and the readme window say, whenever
+//                           that changes: the keys and clicks come from
+//                           outside, as a user gives them
 //   KORVANE_DRIVER_OFFLINE  the offline directory to choose
 //   KORVANE_DRIVER_PRODUCT  the product (Product cell) to install
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -54,6 +58,16 @@ class Driver : public QObject {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
           if (const QString now = "box: " + box->windowTitle() + " | " + box->text(); now != box_)
             note(box_ = now);
+        if (auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+          if (const QString now = "chooser: " + places(chooser); now != chooser_)
+            note(chooser_ = now);
+        if (QWidget *window = mainWindow())
+          if (auto *table = window->findChild<QTableWidget *>("licTable")) {
+            QStringList names;
+            for (int r = 0; r < table->rowCount(); ++r)
+              if (const QTableWidgetItem *product = table->item(r, 1)) names << product->text();
+            if (const QString now = "rows: " + names.join(", "); now != rows_) note(rows_ = now);
+          }
         QString readme = "readme: none";
         for (QWidget *w : QApplication::topLevelWidgets())
           if (w->objectName() == "helpWindow" && w->isVisible())
@@ -85,6 +99,35 @@ class Driver : public QObject {
     if (auto *table = qobject_cast<const QTableWidget *>(w))
       if (const QTableWidgetItem *product = table->item(table->currentRow(), 1))
         text += " at " + product->text();
+    return text;
+  }
+
+  // Where a user clicks: the point in the middle of `rect` of `w`, in the
+  // X server's pixels.
+  static QString at(const QWidget *w, const QRect &rect) {
+    const QPointF point = QPointF(w->mapToGlobal(rect.center())) * w->devicePixelRatioF();
+    return QString("%1,%2").arg(qRound(point.x())).arg(qRound(point.y()));
+  }
+
+  // The folder a file chooser shows, where its Choose or Open button is and
+  // where the names it lists are.
+  static QString places(QFileDialog *chooser) {
+    QString text = chooser->directory().absolutePath();
+    if (auto *buttons = chooser->findChild<QDialogButtonBox *>())
+      if (QPushButton *accept = buttons->button(QDialogButtonBox::Open))
+        text += " | " + accept->text() + " at " + at(accept, accept->rect());
+    // Its list of names or its table of details, whichever it shows.
+    QAbstractItemView *list = chooser->findChild<QAbstractItemView *>("listView");
+    if (!list || !list->isVisible()) list = chooser->findChild<QAbstractItemView *>("treeView");
+    if (list && list->isVisible()) {
+      const QModelIndex shown = list->rootIndex();
+      for (int r = 0; r < list->model()->rowCount(shown); ++r) {
+        const QModelIndex index = list->model()->index(r, 0, shown);
+        const QRect rect = list->visualRect(index);
+        if (rect.isEmpty() || !list->viewport()->rect().contains(rect.center())) continue;
+        text += " | " + index.data().toString() + " at " + at(list->viewport(), rect);
+      }
+    }
     return text;
   }
 
@@ -243,6 +286,8 @@ class Driver : public QObject {
   QString status_;
   QString field_;
   QString box_;
+  QString chooser_;
+  QString rows_;
   QString readme_ = "readme: none";
   QFile log_;
   QTimer timer_;

@@ -86,6 +86,7 @@ class WindowSession : public ProgramTest {
   // an address-space limit), else an address-space limit.
   pid_t start_window(const std::string &watch = "", int memory_mb = 0) {
     RunOptions o = options();
+    if (!cwd_.empty()) o.cwd = cwd_;
     o.env.push_back("DISPLAY=" + display_);
     o.env.push_back("QT_QPA_PLATFORM=xcb");
     o.env.push_back("QT_SCALE_FACTOR=" + std::to_string(scale_));
@@ -139,6 +140,7 @@ class WindowSession : public ProgramTest {
   }
 
   std::string display_;
+  std::string cwd_;  // the program's working folder, when not the test's own
   int scale_ = 1;
   std::string shots_;
   std::string prefix_;
