@@ -456,6 +456,30 @@ TEST(DownloadFakes, AnnouncedLengthStopsAtTheRoomLeftWhenTheDiskFills) {
   EXPECT_GE(lowest, reserved.kept_blocks()) << reserved.kept_blocks() - lowest << " blocks kept for root were taken";
 }
 
+// A name that does not resolve, the mirror's or the proxy's, is named in the
+// message. The names hold a character no host name has, so the resolver
+// refuses them without asking any name server.
+TEST(DownloadFakes, UnresolvedNamesAreNamed) {
+  struct Case {
+    const char *name;
+    int proxy_type;  // 0: none, 1: HTTP, 2: SOCKS5
+    const char *url, *err;
+  } cases[] = {
+      {"mirror", 0, "http://no!such.mirror/f.bin", "DNS Lookup Failed: no!such.mirror"},
+      {"HTTP proxy", 1, "http://127.0.0.1:9/f.bin", "DNS Lookup Failed: no!such.proxy"},
+      {"HTTPS through an HTTP proxy", 1, "https://127.0.0.1:9/f.bin", "DNS Lookup Failed: no!such.proxy"},
+      {"SOCKS5 proxy", 2, "http://127.0.0.1:9/f.bin", "DNS Lookup Failed: no!such.proxy"},
+  };
+  for (const auto &c : cases) {
+    TempDir out;
+    ProxyHandle handle;
+    if (c.proxy_type) zuvuv_proxy_host(handle.h, "no!such.proxy", 3128, c.proxy_type);
+    const Result r = get_file(c.proxy_type ? handle.h : nullptr, c.url, out.path());
+    EXPECT_EQ(r.ok, 0) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
 // A 416 to a resume that the server's total does not confirm drops the kept
 // bytes and asks once more without a Range; a 416 to that is an error.
 TEST(DownloadFakes, UnconfirmedRangeIsFetchedWholeOnce) {
