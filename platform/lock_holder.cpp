@@ -1,5 +1,6 @@
 #include "platform/lock_holder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/folder_walk.h"
+#include "platform/unique_fd.h"
 
 namespace korvane {
 namespace {
@@ -90,29 +93,31 @@ std::optional<uid_t> effective_user(pid_t pid) {
   return std::nullopt;
 }
 
-// The name of a process's program file, without the console form's
-// "_console": the package's console program is a link to the program, the
-// installed one a copy of it under its own name. A program replaced since
-// it started is named with " (deleted)" behind it.
-std::string program_name(const std::string &exe_link) {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink(exe_link.c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string path(buf, std::size_t(n));
-  for (const std::string tail : {" (deleted)", "_console"})
-    if (path.size() > tail.size() && path.ends_with(tail)) path.resize(path.size() - tail.size());
-  return path.substr(path.rfind('/') + 1);
+// Whether two open files hold the same bytes.
+bool same_content(int a, int b) {
+  struct stat sa {}, sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  std::vector<char> left(1 << 16), right(1 << 16);
+  for (off_t at = 0; at < sa.st_size;) {
+    const ssize_t n = ::pread(a, left.data(), left.size(), at);
+    if (n <= 0 || ::pread(b, right.data(), std::size_t(n), at) != n ||
+        std::memcmp(left.data(), right.data(), std::size_t(n)) != 0)
+      return false;
+    at += n;
+  }
+  return true;
 }
 
-// The same program file, or another copy of it (the package's copy beside
-// the installed one).
+// The same program file, or a copy of it: the installed program is a copy of
+// the package's under its own name, and either may hold the lock while the
+// other asks. A program of another maker under the same name is neither.
 bool runs_this_program(pid_t pid) {
-  const std::string exe = proc(pid, "exe");
-  struct stat theirs {}, ours {};
-  if (::stat(exe.c_str(), &theirs) != 0) return false;
-  if (::stat("/proc/self/exe", &ours) == 0 && same_file(theirs, ours)) return true;
-  const std::string name = program_name(exe);
-  return !name.empty() && name == program_name("/proc/self/exe");
+  const UniqueFd theirs(::open(proc(pid, "exe").c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd ours(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+  struct stat st_theirs {}, st_ours {};
+  if (!theirs || !ours || ::fstat(theirs.get(), &st_theirs) != 0 || ::fstat(ours.get(), &st_ours) != 0)
+    return false;
+  return same_file(st_theirs, st_ours) || same_content(theirs.get(), ours.get());
 }
 
 }  // namespace

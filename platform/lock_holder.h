@@ -10,7 +10,7 @@ namespace korvane {
 struct LockHolder {
   pid_t pid = 0;
   std::optional<uid_t> user;  // its effective user, when /proc tells
-  bool runs_this_program = false;  // its executable is this process's program
+  bool runs_this_program = false;  // its program file is this process's, or a copy of it
 };
 
 // The process that holds a flock or lock on the file open at `fd`, found in

@@ -65,12 +65,36 @@ inline std::size_t direction_mark_length(std::string_view text, std::size_t at) 
   return byte(1) == 0x81 && byte(2) >= 0xa6 && byte(2) <= 0xa9 ? 3 : 0;
 }
 
+// Unicode's format characters (general category Cf): they draw nothing or
+// change how their neighbours are drawn (zero-width spaces and joiners, the
+// byte order mark, invisible operators, tags), so a name holding one shows
+// as the name without it. The direction marks above are among them.
+inline bool is_format_character(char32_t point) {
+  static constexpr char32_t kRanges[][2] = {
+      {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},   {0x06dd, 0x06dd},
+      {0x070f, 0x070f},   {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x180e, 0x180e},
+      {0x200b, 0x200f},   {0x202a, 0x202e},   {0x2060, 0x2064},   {0x2066, 0x206f},
+      {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
+      {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+      {0xe0020, 0xe007f},
+  };
+  for (const auto &range : kRanges)
+    if (point >= range[0] && point <= range[1]) return true;
+  return false;
+}
+
+// The length of the format character that starts at `at`, or 0.
+inline std::size_t format_character_length(std::string_view text, std::size_t at) {
+  const std::size_t sequence = utf8_sequence_length(text, at);
+  return sequence && is_format_character(code_point_at(text, at, sequence)) ? sequence : 0;
+}
+
 // How many bytes the control character at `at` takes, or 0 when the text
 // there starts with none: C0 and DEL; C1 (U+0080..U+009F), which terminals
 // in UTF-8 mode obey, as its two-byte UTF-8 form; a byte 0x80..0x9f that
 // is no part of a UTF-8 sequence, which a terminal in an 8-bit mode obeys
-// (in Latin-1 these bytes are the C1 controls themselves); and the direction
-// and separator marks.
+// (in Latin-1 these bytes are the C1 controls themselves); the direction
+// and separator marks; and the other format characters.
 inline std::size_t control_length(std::string_view text, std::size_t at) {
   const auto c = static_cast<unsigned char>(text[at]);
   if (c < 0x20 || c == 0x7f) return 1;
@@ -78,6 +102,7 @@ inline std::size_t control_length(std::string_view text, std::size_t at) {
   const std::size_t sequence = utf8_sequence_length(text, at);
   if (sequence == 2 && c == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f) return 2;
   if (const std::size_t mark = direction_mark_length(text, at)) return mark;
+  if (const std::size_t format = format_character_length(text, at)) return format;
   return sequence == 0 && c <= 0x9f ? 1 : 0;
 }
 

@@ -18,7 +18,7 @@ extern "C" int K_ip_connect(K_CONN *conn) {
       set_error(c, "Proxy Connect Failed: %s", failure.text.c_str());
       break;
     case net::Failure::Stage::resolve:
-      set_error(c, "DNS Lookup Failed: %s", "");
+      set_error(c, "DNS Lookup Failed: %s", failure.text.c_str());
       break;
     case net::Failure::Stage::socket:
       set_error(c, "socket() failed, could not get fd: %s", failure.text.c_str());

@@ -19,6 +19,7 @@
 #include "installer/archives/offline_source.h"
 #include "installer/archives/private_folder.h"
 #include "installer/common/common_internal.h"
+#include "installer/db/xml_text.h"
 #include "platform/c_boundary.h"
 #include "installer_archives.h"
 #include "installer_common.h"
@@ -163,6 +164,10 @@ bool ArchiveFetch::name_from_source() {
     name = file.get();
   }
   if (!is_plain_file_name(name, PlainNameUse::kFileAndUrl)) return fail("invalid filename for archive");
+  // The name is recorded in installer.xml once the files are installed: one
+  // it cannot hold would leave them installed without a record.
+  if (!db::xml10_text(name))
+    return fail("archive name '" + db::xml10_shown(name) + "' holds a character XML 1.0 does not allow");
   pair_ = pair_in(dir_, name);
   return true;
 }

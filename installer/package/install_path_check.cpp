@@ -8,10 +8,11 @@ namespace korvane::pkg {
 namespace {
 
 // What a new install's path may not hold, in the order the message names it.
-enum class Fault { none, not_utf8, control, direction_mark, noncharacter };
+enum class Fault { none, not_utf8, control, direction_mark, format_character, noncharacter };
 
 Fault fault_at(std::string_view path, std::size_t at) {
   if (direction_mark_length(path, at)) return Fault::direction_mark;
+  if (format_character_length(path, at)) return Fault::format_character;
   if (control_length(path, at)) return Fault::control;
   const std::size_t sequence = utf8_sequence_length(path, at);
   if (sequence == 0) return static_cast<unsigned char>(path[at]) >= 0x80 ? Fault::not_utf8 : Fault::none;
@@ -39,6 +40,7 @@ const char *what_is_wrong(Fault fault) {
     case Fault::not_utf8: return "is not valid UTF-8";
     case Fault::control: return "holds a control character";
     case Fault::direction_mark: return "holds a direction or separator mark";
+    case Fault::format_character: return "holds an invisible format character";
     case Fault::noncharacter: return "holds a non-character";
     case Fault::none: break;
   }

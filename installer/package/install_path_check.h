@@ -3,11 +3,13 @@
 // relative, and a later uninstall from another folder would remove files
 // below that folder instead of the installation. A new install's path is
 // also UTF-8 without control characters (C0, DEL, C1), direction or
-// separator marks and non-characters: it is recorded in installer.xml, which
-// XML tools refuse with most of these, and it is shown with '?' for them, so
-// nothing on screen would say what was recorded. A recorded path is not held
-// to that, so that what an older version installed at such a path can still
-// be upgraded, reinstalled and uninstalled.
+// separator marks, other format characters (zero-width spaces, the byte
+// order mark) and non-characters: it is recorded in installer.xml, which XML
+// tools refuse with some of these, and it is shown with '?' for them, so
+// nothing on screen would say what was recorded; a format character draws
+// nothing, so a path holding one looks like another path. A recorded path is
+// not held to that, so that what an older version installed at such a path
+// can still be upgraded, reinstalled and uninstalled.
 #pragma once
 
 #include <string>

@@ -12,7 +12,7 @@ UniqueFd reported(UniqueFd fd, const net::Failure &failure, char *err, size_t er
   const CRuntime &rt = system_runtime();
   switch (failure.stage) {
     case net::Failure::Stage::resolve:
-      rt.format(err, errlen, "DNS Lookup Failed: %s", "");
+      rt.format(err, errlen, "DNS Lookup Failed: %s", failure.text.c_str());
       break;
     case net::Failure::Stage::socket:
       rt.format(err, errlen, "socket() failed, could not get fd: %s", failure.text.c_str());

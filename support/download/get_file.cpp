@@ -174,22 +174,29 @@ std::string Download::request_bytes() {
 
 bool Download::finish_file(std::string &pending) {
   conn_.reset();
-  if (!write_body(file_.get(), pending.data(), pending.size(), err_, errlen_)) {
-    drop_file();
-    return false;
-  }
+  if (!write_part(pending.data(), pending.size())) return false;
   file_.reset();
   return true;
 }
 
-// A write of body bytes while streaming. What was written stays for a later
-// resume; on a full disk the message says so, since the file then holds
-// space that the administrator may want back. A body of no announced length
-// has no end to resume towards: what filled the disk is removed.
+// A write of body bytes. Each write must fit in the room an ordinary user
+// has on the folder's disk: run as root, a body that does not end (no
+// length, endless chunks) would otherwise go on into the blocks the file
+// system keeps for root, which the system needs when its disk is full.
+// What was written stays for a later resume; when the disk is full the
+// message says so, since the file then holds space that the administrator
+// may want back. A body of no announced length has no end to resume
+// towards: what filled the disk is removed.
 bool Download::write_part(const char *data, size_t len) {
-  if (write_body(file_.get(), data, len, err_, errlen_)) return true;
-  const int code = errno;
-  if (code != ENOSPC && code != EDQUOT) return false;
+  if (len == 0) return true;
+  const std::optional<long long> free = free_bytes(dir_);
+  if (free && static_cast<unsigned long long>(*free) < len) {
+    fail("not enough free space in %s: the download needs more than the %lld bytes free", dir_.c_str(), *free);
+  } else {
+    if (write_body(file_.get(), data, len, err_, errlen_)) return true;
+    const int code = errno;
+    if (code != ENOSPC && code != EDQUOT) return false;
+  }
   const bool kept = !chunked_ && !to_end_ && !unwritten_own_file();
   if (!kept) drop_file();
   if (err_ && errlen_) {

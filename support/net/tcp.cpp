@@ -89,7 +89,7 @@ UniqueFd open_tcp(const char *host, int port, int seconds, bool localhost_fallba
   if (!address && localhost_fallback && host && ::strcasecmp(host, "localhost") == 0)
     address = in_addr{htonl(INADDR_LOOPBACK)};
   if (!address) {
-    failure = {Failure::Stage::resolve, ""};
+    failure = {Failure::Stage::resolve, host ? host : ""};
     return UniqueFd();
   }
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -21,8 +21,9 @@ std::optional<in_addr> resolve_ipv4(const char *name);
 // Non-Blocking mode", "Connection Timed Out (%d secs)", "Unknown error occurred".
 std::string connect_within(int fd, const sockaddr *addr, socklen_t len, int seconds);
 
-// Where opening a connection failed, with the system's or the connect's text;
-// each caller words its own message around it.
+// Where opening a connection failed, with the system's or the connect's text
+// (for a name that did not resolve, the name); each caller words its own
+// message around it.
 struct Failure {
   enum class Stage { none, resolve, socket, connect, tunnel };
   Stage stage = Stage::none;

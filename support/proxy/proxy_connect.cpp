@@ -34,7 +34,8 @@ using Message = std::unique_ptr<zuvuv_http_t, MessageOwner>;
 UniqueFd connect_to_proxy(const zuvuv_proxy_config *config, char *err, size_t errlen, const CRuntime &rt) {
   net::Failure failure;
   UniqueFd fd = net::open_tcp(config->host, config->port, config->timeout, false, failure);
-  if (failure.stage == net::Failure::Stage::resolve) rt.format(err, errlen, "DNS Lookup Failed: %s", "");
+  if (failure.stage == net::Failure::Stage::resolve)
+    rt.format(err, errlen, "DNS Lookup Failed: %s", failure.text.c_str());
   if (failure.stage == net::Failure::Stage::socket) rt.format(err, errlen, "socket() failed: %s", failure.text.c_str());
   if (failure.stage == net::Failure::Stage::connect) rt.format(err, errlen, "%s", failure.text.c_str());
   return fd;

@@ -255,6 +255,15 @@ TEST_F(AccountQueries, FailuresCarryTheirKindAndTheReason) {
   }
 }
 
+// A server name that does not resolve is named in the message. The name holds
+// a character no host name has, so the resolver refuses it without asking
+// any name server.
+TEST_F(AccountQueries, UnresolvedServerIsNamed) {
+  Rows r;
+  EXPECT_EQ(i_retrieve_licenses(&r.rows, &r.count, "u", "p", "no!such.host", 443, err_, sizeof err_), 0);
+  EXPECT_STREQ(err_, "Server Error: DNS Lookup Failed: no!such.host");
+}
+
 // A trusted certificate for another name is refused as well: the host name is
 // checked, not only the chain.
 TEST_F(AccountQueries, CertificateForAnotherNameIsRefused) {

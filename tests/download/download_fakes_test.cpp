@@ -1,5 +1,7 @@
 // Download edge cases no real server produces, against scripted fakes.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "tests/download/download_helpers.h"
 #include "tests/download/fake_server.h"
 #include "tests/fixtures/servers.h"
+#include "tests/fixtures/reserved_disk.h"
 #include "tests/fixtures/small_disk.h"
 
 namespace korvane::test {
@@ -351,8 +354,11 @@ TEST(DownloadFakes, TricklingMirrorEndsWithTheLowSpeedLimit) {
 
 // What a download leaves on a small disk. An announced length beyond the free
 // space is refused before a byte is written; a body without a length that
-// fills the disk is removed; one whose announced length fit, when the disk
-// fills meanwhile, is kept for a resume once it holds bytes.
+// would fill the disk stops at the room left and is removed; one whose
+// announced length fit, when the disk fills meanwhile, is kept for a resume
+// once it holds bytes.
+constexpr const char *kNoRoom = "not enough free space in DISK: the download needs more than the ";
+
 TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
   const std::string block = pattern(64 * 1024);
   struct Case {
@@ -361,19 +367,19 @@ TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
     std::string head;
     int fill_after;        // another writer fills the disk once the head and this many
                            // blocks are out (-1: never)
-    std::string err;       // DISK stands for the folder
+    std::string err, end;  // how the message begins and ends; DISK stands for the folder
     bool file_left;
   } cases[] = {
       {"huge length", "", ok_head(1000000000000), -1,
-       "not enough free space in DISK: 1000000000000 bytes needed, ", false},
+       "not enough free space in DISK: 1000000000000 bytes needed, ", " bytes free", false},
       {"huge length after kept bytes", "kept", "HTTP/1.1 206 Partial\r\nContent-Length: 1000000000000\r\n\r\n",
-       -1, "not enough free space in DISK: 1000000000000 bytes needed, ", true},
-      {"chunked", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", -1,
-       "could not write to file: No space left on device; the partial file DISK/f.bin is removed", false},
-      {"announced, then the disk fills", "", ok_head(200 * 1024), 1,
-       "could not write to file: No space left on device; the partial file DISK/f.bin stays for resuming", true},
-      {"announced, the disk full before a byte", "", ok_head(200 * 1024), 0,
-       "could not write to file: No space left on device; the partial file DISK/f.bin is removed", false},
+       -1, "not enough free space in DISK: 1000000000000 bytes needed, ", " bytes free", true},
+      {"chunked", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", -1, kNoRoom,
+       " bytes free; the partial file DISK/f.bin is removed", false},
+      {"announced, then the disk fills", "", ok_head(200 * 1024), 1, kNoRoom,
+       " bytes free; the partial file DISK/f.bin stays for resuming", true},
+      {"announced, the disk full before a byte", "", ok_head(200 * 1024), 0, kNoRoom,
+       " bytes free; the partial file DISK/f.bin is removed", false},
   };
   for (const auto &c : cases) {
     TempDir out;
@@ -397,14 +403,80 @@ TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
       }
     });
     const Result r = get_file(nullptr, server.url("/f.bin"), disk);
-    std::string err = c.err;
+    std::string err = c.err, end = c.end;
     err.replace(err.find("DISK"), 4, disk);
+    if (end.find("DISK") != std::string::npos) end.replace(end.find("DISK"), 4, disk);
     EXPECT_EQ(r.ok, 0) << c.name;
     EXPECT_EQ(r.err.substr(0, err.size()), err) << c.name;
+    EXPECT_TRUE(r.err.ends_with(end)) << c.name << ": " << r.err;
     EXPECT_EQ(exists(disk + "/f.bin"), c.file_left) << c.name;
     if (!c.kept.empty()) {
       EXPECT_TRUE(read_all(disk + "/f.bin") == c.kept) << c.name;
     }
+  }
+}
+
+// Run as root, a download never writes into the blocks its file system keeps
+// for root: an announced length fitted when it began, another writer leaves
+// less room meanwhile, and the download stops at the room left, keeping what
+// it wrote for a resume.
+TEST(DownloadFakes, AnnouncedLengthStopsAtTheRoomLeftWhenTheDiskFills) {
+  TempDir out, image;
+  const std::string disk = out.file("disk");
+  ReservedDisk reserved(disk, image.path(), 16 << 20);
+  if (!reserved.mounted()) GTEST_SKIP() << reserved.why();
+  const auto available = [&] {
+    struct statvfs fs {};
+    ::statvfs(disk.c_str(), &fs);
+    return static_cast<long long>(fs.f_bavail * fs.f_frsize);
+  };
+  const std::string block = pattern(64 * 1024);
+  const long long length = available() - 1024 * 1024;
+  FakeServer server([&](int fd, int) {
+    server.read_head(fd);
+    FakeServer::send(fd, ok_head(static_cast<size_t>(length)));
+    for (int i = 0; i < 2; ++i) send_while_read(fd, block);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // All but 256 KiB of what ordinary users may still use.
+    const int filler = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ::posix_fallocate(filler, 0, available() - 256 * 1024);
+    ::close(filler);
+    for (long long sent = 2 * 64 * 1024; sent < length && send_while_read(fd, block); sent += 64 * 1024) {
+    }
+  });
+  FreeBlocksWatch watch(disk);
+  const Result r = get_file(nullptr, server.url("/f.bin"), disk);
+  const unsigned long long lowest = watch.stop();
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.err.rfind("not enough free space in " + disk + ": the download needs more than the ", 0), 0u) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" bytes free; the partial file " + disk + "/f.bin stays for resuming")) << r.err;
+  const size_t kept = read_all(disk + "/f.bin").size();
+  EXPECT_GE(kept, 2u * 64 * 1024);
+  EXPECT_LT(kept, static_cast<size_t>(length));
+  EXPECT_GE(lowest, reserved.kept_blocks()) << reserved.kept_blocks() - lowest << " blocks kept for root were taken";
+}
+
+// A name that does not resolve, the mirror's or the proxy's, is named in the
+// message. The names hold a character no host name has, so the resolver
+// refuses them without asking any name server.
+TEST(DownloadFakes, UnresolvedNamesAreNamed) {
+  struct Case {
+    const char *name;
+    int proxy_type;  // 0: none, 1: HTTP, 2: SOCKS5
+    const char *url, *err;
+  } cases[] = {
+      {"mirror", 0, "http://no!such.mirror/f.bin", "DNS Lookup Failed: no!such.mirror"},
+      {"HTTP proxy", 1, "http://127.0.0.1:9/f.bin", "DNS Lookup Failed: no!such.proxy"},
+      {"HTTPS through an HTTP proxy", 1, "https://127.0.0.1:9/f.bin", "DNS Lookup Failed: no!such.proxy"},
+      {"SOCKS5 proxy", 2, "http://127.0.0.1:9/f.bin", "DNS Lookup Failed: no!such.proxy"},
+  };
+  for (const auto &c : cases) {
+    TempDir out;
+    ProxyHandle handle;
+    if (c.proxy_type) zuvuv_proxy_host(handle.h, "no!such.proxy", 3128, c.proxy_type);
+    const Result r = get_file(c.proxy_type ? handle.h : nullptr, c.url, out.path());
+    EXPECT_EQ(r.ok, 0) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
   }
 }
 

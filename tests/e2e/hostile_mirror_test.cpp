@@ -1,8 +1,11 @@
 // An online install whose first mirror lies about the archive's length and
 // whose second is an honest nginx, with the archive folder on a small disk:
 // the install goes through, and the folder keeps only the verified pair.
+#include <sys/stat.h>
+
 #include "payment_peer.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/fixtures/reserved_disk.h"
 
 namespace korvane::e2e {
 namespace {
@@ -21,11 +24,10 @@ class HostileMirrorTest : public ProgramTest {
  protected:
   std::string radiv() const { return root() + "/var/lib/korvaneinstaller/archives"; }
 
-  // The unattended online install of demo-server 1.0.0 from `mirrors`, run in
-  // a mount namespace of its own with a small tmpfs on the archive folder
-  // (where the shell command `before` then runs); the wrapper prints what the
-  // folder holds once the program has ended.
-  RunResult install_from(const std::string &mirrors, const std::string &before = "") {
+  // The unattended online install of demo-server 1.0.0 from `mirrors`: the
+  // account server offers it and names the mirrors. `wrapper` is a command
+  // that the program's command line is appended to (none: it runs as it is).
+  RunResult online_install(const std::string &mirrors, const std::vector<std::string> &wrapper = {}) {
     test::TempDir pki_dir;
     const peer::TestPki pki = peer::make_test_pki(pki_dir.path());
     peer::Options o;
@@ -47,14 +49,27 @@ class HostileMirrorTest : public ProgramTest {
     options.split_error = true;
     options.env.push_back("SSL_CERT_FILE=" + pki.ca_file);
     options.env.push_back("KORVANE_ACCOUNT_SERVER=localhost:" + std::to_string(account.port()));
-    return run("/usr/bin/unshare",
-               {"-m", "--propagation", "private", "/bin/sh", "-c",
-                "d=$1; shift; mkdir -p \"$d\" && mount -t tmpfs -o size=" + std::to_string(kDiskBytes) +
-                    ",mode=0700 tmpfs \"$d\" || exit " + std::to_string(kNoMount) + "; " +
-                    (before.empty() ? "" : before + "; ") + "\"$@\"; s=$?; echo \"left in the archive folder:$(ls -A \"$d\" | tr '\\n' ' ')\"; exit $s",
-                "sh", radiv(), installed_program(), "-e", "-l", "-r", "-n", "-u", "me@example.org",
-                "--password=secret", "-I", "-V", "-P", "demo-server"},
-               options);
+    std::vector<std::string> command = wrapper;
+    command.push_back(installed_program());
+    for (const char *arg : {"-e", "-l", "-r", "-n", "-u", "me@example.org", "--password=secret", "-I", "-V", "-P",
+                            "demo-server"})
+      command.emplace_back(arg);
+    const std::string program = command.front();
+    command.erase(command.begin());
+    return run(program, command, options);
+  }
+
+  // The same, run in a mount namespace of its own with a small tmpfs on the
+  // archive folder (where the shell command `before` then runs); the wrapper
+  // prints what the folder holds once the program has ended.
+  RunResult install_from(const std::string &mirrors, const std::string &before = "") {
+    return online_install(
+        mirrors, {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                  "d=$1; shift; mkdir -p \"$d\" && mount -t tmpfs -o size=" + std::to_string(kDiskBytes) +
+                      ",mode=0700 tmpfs \"$d\" || exit " + std::to_string(kNoMount) + "; " +
+                      (before.empty() ? "" : before + "; ") +
+                      "\"$@\"; s=$?; echo \"left in the archive folder:$(ls -A \"$d\" | tr '\\n' ' ')\"; exit $s",
+                  "sh", radiv()});
   }
 };
 
@@ -154,6 +169,48 @@ TEST_F(HostileMirrorTest, FailedAnswerLeavesNoEmptyArchiveFile) {
       EXPECT_NE((r.out + r.err).find(c.reason), std::string::npos) << c.name << "\n" << r.out << r.err;
       EXPECT_NE(r.out.find(b.left), std::string::npos) << c.name << ", " << b.what << "\n" << r.out;
     }
+  }
+}
+
+// A mirror whose body never ends, with no length or in endless chunks, into
+// an archive folder on a disk that keeps blocks for root: the download, run
+// as root, stops at the room an ordinary user has, says so, and removes what
+// it wrote. The kept blocks stay free throughout.
+TEST_F(HostileMirrorTest, EndlessBodyLeavesTheBlocksKeptForRoot) {
+  self_install();
+  const struct {
+    const char *name;
+    test::HostileMirrorOptions options;
+  } cases[] = {
+      {"until the connection closes", {"", -1, "200 OK", ""}},
+      {"endless chunks", {"", -1, "200 OK", "Transfer-Encoding: chunked"}},
+  };
+  for (const auto &c : cases) {
+    test::TempDir image_dir, mirror_dir;
+    test::ReservedDisk disk(radiv(), image_dir.path(), 16 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    auto liar = test::start_hostile_mirror(mirror_dir, c.options);
+    if (liar.missing) GTEST_SKIP() << liar.why;
+    ASSERT_TRUE(liar.server) << liar.why;
+    test::FreeBlocksWatch watch(radiv());
+    const RunResult r = online_install("http://127.0.0.1:" + std::to_string(liar.server->port()) + "/" + kArchive);
+    const unsigned long long lowest = watch.stop();
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out << r.err;
+    const std::string stop = "not enough free space in " + radiv() + ": the download needs more than the ";
+    const std::string removed = " bytes free; the partial file " + radiv() + "/" + kArchive + " is removed";
+    const std::size_t at = r.err.find(stop);
+    EXPECT_NE(at, std::string::npos) << c.name << "\n" << r.err;
+    // The room left is less than one write of the body.
+    if (at != std::string::npos) {
+      const std::size_t figure = at + stop.size();
+      EXPECT_LT(std::stoll(r.err.substr(figure)), 16384) << c.name << "\n" << r.err;
+      EXPECT_EQ(r.err.find(removed, figure), r.err.find_first_not_of("0123456789", figure)) << c.name << "\n" << r.err;
+    }
+    EXPECT_GE(lowest, disk.kept_blocks()) << c.name << ": " << disk.kept_blocks() - lowest
+                                         << " blocks kept for root were taken";
+    struct stat st {};
+    EXPECT_NE(lstat((radiv() + "/" + kArchive).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(mode_of(root() + "/opt/demo-server"), -1) << c.name;
   }
 }
 

@@ -55,6 +55,11 @@ TEST_F(ProgramTest, InstallPathWithCharactersItCannotBeRecordedWithIsRefused) {
       {"p\xd8\x9cq", "p?q", "holds a direction or separator mark"},           // U+061C
       {"p\xe2\x80\xaeq", "p?q", "holds a direction or separator mark"},       // U+202E
       {"p\xe2\x80\xa8q", "p?q", "holds a direction or separator mark"},       // U+2028
+      {"p\xe2\x80\x8bq", "p?q", "holds an invisible format character"},      // U+200B
+      {"p\xef\xbb\xbfq", "p?q", "holds an invisible format character"},      // U+FEFF
+      {"p\xe1\xa0\x8eq", "p?q", "holds an invisible format character"},      // U+180E
+      {"p\xc2\xadq", "p?q", "holds an invisible format character"},          // U+00AD
+      {"p\xf3\xa0\x80\x81q", "p?q", "holds an invisible format character"},  // U+E0001
       {"p\xef\xbf\xbfq", "p?q", "holds a non-character"},                     // U+FFFF
       {"p\xef\xbf\xbeq", "p?q", "holds a non-character"},                     // U+FFFE
       {"p\xef\xb7\x90q", "p?q", "holds a non-character"},                     // U+FDD0
@@ -94,6 +99,7 @@ TEST_F(ProgramTest, RefusedInstallPathIsRefusedFromEverySource) {
   } paths[] = {
       {root() + "/opt/caf\xe9", "install path '" + root() + "/opt/caf?' is not valid UTF-8"},
       {root() + "/opt/p\x1b[2J\x01q", "install path '" + root() + "/opt/p?[2J?q' holds a control character"},
+      {root() + "/opt/p\xe2\x80\x8bq", "install path '" + root() + "/opt/p?q' holds an invisible format character"},
   };
   for (const auto &p : paths) {
     // demo-agent 0.9.0 with that path as its default.

@@ -83,6 +83,32 @@ TEST_F(OneRunTest, TheWaitingParentTakesNoLock) {
   close(fd);
 }
 
+// Another program whose file has the installer's name (flock(1) copied under
+// it) is no installer run: the message asks for the process to be ended.
+TEST_F(OneRunTest, AProgramNamedAsTheInstallerIsNoInstallerRun) {
+  self_install();
+  const std::string lock = root() + "/etc/korvane/installer.lock";
+  const std::string other = root() + "/other/korvaneinstaller";
+  ASSERT_EQ(run("/bin/mkdir", {"-p", root() + "/other"}, RunOptions{}).status, 0);
+  ASSERT_EQ(run("/bin/cp", {"/usr/bin/flock", other}, RunOptions{}).status, 0);
+  Started holder(start(other, {lock, "/bin/sleep", "60"}, RunOptions{}));
+  ASSERT_GT(holder.pid(), 0);
+  const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 500 && flock(fd, LOCK_EX | LOCK_NB) == 0; ++i) {
+    flock(fd, LOCK_UN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(fd);
+  const RunResult r = run_installed({"-I"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("the lock file " + lock + " is held by process " + std::to_string(holder.pid()) +
+                       " of user root (uid 0): an administrator must end the process"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find(kBusy), std::string::npos) << r.out;
+}
+
 // What a killed run left goes with the next run; what is not the installer's
 // stays. A working folder is the installer's only when it carries the
 // installer's marker, whatever its name: a folder of another program in a

@@ -159,6 +159,54 @@ TEST_F(ProductNames, ArabicLetterMarkIsRefusedAndReplaced) {
   EXPECT_EQ(r.out.find("\xd8\x9c"), std::string::npos) << r.out;
 }
 
+// Format characters draw nothing (U+200B, U+FEFF) or change their neighbours,
+// so a name holding one shows as another name: refused as the direction marks
+// are, and shown as '?' in a record an older run wrote.
+TEST_F(ProductNames, RowsWhoseNamesHoldFormatCharactersAreRefused) {
+  self_install();
+  struct Case {
+    const char *from, *to, *id, *position;
+  } cases[] = {
+      {"<display_name>Demo Server</display_name>", "<display_name>Demo\xe2\x80\x8b Server</display_name>", "101", "1"},
+      {"<product>demo-reports</product>", "<product>demo-reports\xef\xbb\xbf</product>", "102", "2"},
+      {"<display_name>Demo Agent</display_name>", "<display_name>Demo \xe1\xa0\x8e" "Agent</display_name>", "103", "3"},
+  };
+  for (const auto &c : cases) edit_list(c.from, c.to);
+  RunResult r = show_table();
+  EXPECT_EQ(r.status, 0) << r.out;
+  for (const auto &c : cases) {
+    const std::string row = std::string("product list row ") + c.position + " (id " + c.id +
+                            ") refused: its names hold control characters";
+    EXPECT_NE(r.out.find(row), std::string::npos) << c.id << r.out;
+    EXPECT_EQ(r.out.find(std::string("|") + c.id + "|"), std::string::npos) << c.id << r.out;
+  }
+  for (const char *mark : {"\xe2\x80\x8b", "\xef\xbb\xbf", "\xe1\xa0\x8e"})
+    EXPECT_EQ(r.out.find(mark), std::string::npos) << r.out;
+  EXPECT_EQ(run_installed(unattended("-I", "demo-server")).status, 1);
+  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
+}
+
+// The name of the archive is recorded beside the product's: an offline row
+// whose archive name holds a character XML 1.0 does not allow (U+FFFE) is
+// refused before anything is installed, not left installed without a record.
+TEST_F(ProductNames, ArchiveNameXmlCannotHoldIsRefusedBeforeInstalling) {
+  self_install();
+  const std::string xml = installer_xml();
+  const std::string name = "demo-server-1.0.0\xef\xbf\xbe.marc";
+  for (const char *suffix : {"", ".md5"})
+    ASSERT_EQ(rename((offline() + "/demo-server-1.0.0.marc" + suffix).c_str(), (offline() + "/" + name + suffix).c_str()),
+              0);
+  edit_list(">demo-server-1.0.0.marc<", ">" + name + "<");
+  const RunResult r = run_installed(unattended("-I", "demo-server"));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("archive name 'demo-server-1.0.0?.marc' holds a character XML 1.0 does not allow"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(mode_of(root() + "/opt/demo-server"), -1);
+  EXPECT_EQ(mode_of(root() + "/var/lib/korvaneinstaller/archives/" + name), -1);
+  EXPECT_EQ(installer_xml(), xml);
+}
+
 // Names are recorded in installer.xml: a row whose names hold a character XML
 // 1.0 does not allow (U+FFFF, a byte that is no part of UTF-8) is refused
 // before anything is installed, not left installed without a record.

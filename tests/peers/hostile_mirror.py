@@ -7,8 +7,9 @@ Every GET, whatever its path or Range, is answered STATUS (default "200 OK")
 with HEADER (one more header line, if given) and LENGTH in Content-Length
 ("none": no length, the body ends when the connection does), then SEND bytes
 of filler ("all": until the client goes), then the connection is closed (by
-the server after handle()). Each request line is appended to LOG. Listens on
-127.0.0.1:PORT until it is stopped.
+the server after handle()). With the HEADER "Transfer-Encoding: chunked" the
+filler goes in chunks, and a last chunk ends it. Each request line is
+appended to LOG. Listens on 127.0.0.1:PORT until it is stopped.
 """
 import socketserver
 import sys
@@ -17,6 +18,7 @@ PORT, LENGTH, SEND, LOG = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4
 STATUS = sys.argv[5] if len(sys.argv) > 5 else "200 OK"
 HEADER = sys.argv[6] if len(sys.argv) > 6 else ""
 BLOCK = b"poison!\n" * 8192
+CHUNKED = HEADER.lower() == "transfer-encoding: chunked"
 
 
 class Liar(socketserver.StreamRequestHandler):
@@ -38,9 +40,11 @@ class Liar(socketserver.StreamRequestHandler):
             self.wfile.write((head + "Connection: close\r\n\r\n").encode())
             while left is None or left > 0:
                 piece = BLOCK if left is None else BLOCK[:left]
-                self.wfile.write(piece)
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if CHUNKED else piece)
                 if left is not None:
                     left -= len(piece)
+            if CHUNKED:
+                self.wfile.write(b"0\r\n\r\n")
         except (BrokenPipeError, ConnectionResetError):
             pass
 
