@@ -75,12 +75,23 @@ class FileJournal {
   // is then not to be made.
   bool before_change(int folder, const std::string &name, const std::string &destination,
                      bool makes_folder = false);
+  // The same from the status the caller has just read (`found`, null when
+  // nothing is there): the step that looks at a destination anyway records
+  // it without a second look.
+  bool record_found(const std::string &destination, const struct stat *found,
+                    bool makes_folder = false);
+  // Whether the first state of `destination` is recorded already.
+  bool noted(const std::string &destination) const;
 
-  // Records written while a batch is open are synced together when it ends
-  // (false, errno set, when that fails): a step records all it will change
-  // first, rather than pay one sync per file.
+  // Records made while a batch is open wait in memory, in order, and go out
+  // together, in one write with one sync, when it ends or at flush() (false,
+  // errno set, when that fails): a step records a batch of changes first and
+  // makes them after, rather than pay a write and a sync per file.
   void begin_batch() { batch_ = true; }
   bool end_batch();
+  // Writes every record made so far and syncs them, in a batch or not: a
+  // change that cannot wait for the batch's end is made after this.
+  bool flush();
   // Before the run makes a folder that it reaches by its path.
   bool before_making_folder(const std::string &path);
   // After the run wrote a file: its status then. After a rollback put a path
@@ -96,8 +107,11 @@ class FileJournal {
 
  private:
   bool append(const std::string &record, bool sync = true);
+  bool write_pending(bool sync);
   UniqueFd fd_;
   bool batch_ = false;
+  std::string pending_;    // records not written yet, in their order
+  bool unsynced_ = false;  // records written but not synced
   std::string workdir_, incoming_;
   std::set<std::string> noted_;  // first state only: later ones are the run's own
 };
@@ -125,6 +139,8 @@ bool start_run_journal(FileJournal &journal, std::optional<CurrentRun> &attached
 // The file engine's side: true when nothing is attached.
 bool note_change(int folder, const std::string &name, const std::string &destination,
                  bool makes_folder = false);
+// The same from the status the caller has just read (null: nothing there).
+bool note_found(const std::string &destination, const struct stat *found);
 bool note_new_folder(const std::string &path);
 void note_written(const std::string &destination, int fd);
 
