@@ -20,8 +20,9 @@ std::vector<std::string> roll_back(FileJournal &journal, const char *install_pat
                                    const char *origin);
 
 // Adds to the caller's message what a rollback could not put back and how
-// to repair it; nothing when it put back everything. `installed`: the
-// product stays recorded as installed (an upgrade, reinstall or uninstall).
+// to repair it; when it put back everything, that the product is unchanged
+// (nothing for a new install). `installed`: the product stays recorded as
+// installed (an upgrade, reinstall or uninstall).
 void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::string> &paths,
                       const std::string &install_path, bool installed);
 
