@@ -57,9 +57,10 @@ std::optional<Place> DestinationWalk::place(const std::string &destination, bool
   fault = {};
   const std::string path = fix_path(destination);
   const std::string folder = folder_of(path);
-  Place out{-1, base_name(path)};
+  Place out{-1, base_name(path), nullptr};
   if (folder_fd_ && folder == folder_path_) {
-    out.folder = folder_fd_.get();
+    out.folder = folder_fd_->get();
+    out.held = folder_fd_;
     return out;
   }
   std::string reached;
@@ -79,9 +80,11 @@ std::optional<Place> DestinationWalk::place(const std::string &destination, bool
     fault.path = reached;
     return std::nullopt;
   }
-  folder_fd_.reset(fd);
+  // A new holder: Places handed out in the folder before keep it open.
+  folder_fd_ = std::make_shared<UniqueFd>(fd);
   folder_path_ = folder;
   out.folder = fd;
+  out.held = folder_fd_;
   struct stat st;
   if (leftovers_ == NewFileLeftovers::kRemove && ::fstat(fd, &st) == 0 &&
       cleared_.emplace(st.st_dev, st.st_ino).second) {
@@ -118,8 +121,16 @@ NewFileBeside::~NewFileBeside() {
   if (!kept_ && !temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
 }
 
+bool NewFileBeside::finish() {
+  if (temporary_.empty()) {
+    errno = EBADF;
+    return false;
+  }
+  return !fd_ || ::close(fd_.release()) == 0;
+}
+
 bool NewFileBeside::commit() {
-  if (!fd_ || ::close(fd_.release()) != 0) return false;
+  if (!finish()) return false;
   if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) return false;
   kept_ = true;
   return true;

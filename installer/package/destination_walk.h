@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,10 +18,13 @@
 namespace korvane::pkg {
 
 // The open folder that holds a destination, and the destination's name in
-// it. The folder belongs to the walk that answered it.
+// it. The folder stays open while the walk is in it or the Place is kept:
+// a step that records a batch of changes first makes them afterwards, in
+// the folders it looked at.
 struct Place {
   int folder = -1;
   std::string name;
+  std::shared_ptr<const UniqueFd> held;
 };
 
 // Why a destination could not be reached: a refused link (at `path`), or the
@@ -65,7 +69,7 @@ class DestinationWalk {
   UniqueFd install_fd_;
   // Files of a package mostly share folders: the last folder stays open.
   std::string folder_path_;
-  UniqueFd folder_fd_;
+  std::shared_ptr<UniqueFd> folder_fd_;
   NewFileLeftovers leftovers_;
   std::set<std::pair<dev_t, ino_t>> cleared_;  // each folder once per walk
 };
@@ -88,8 +92,11 @@ class NewFileBeside {
   NewFileBeside &operator=(const NewFileBeside &) = delete;
 
   int fd() const { return fd_.get(); }
-  // Closes the file (a deferred write error shows there) and renames it over
-  // the name; false with errno set.
+  // Closes the file once it is written (a deferred write error shows there):
+  // it can then wait for its rename without holding a descriptor. False
+  // with errno set.
+  bool finish();
+  // Finishes the file and renames it over the name; false with errno set.
   bool commit();
 
  private:

@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/c_boundary.h"
 #include "i_gui.h"
@@ -85,6 +89,68 @@ bool is_installer_xml_in_use(const struct stat &there) {
          there.st_ino == in_use.st_ino;
 }
 
+// A step's files go in batches: what each will change is recorded first,
+// the records of a batch written and synced together before its first
+// change, then the changes made. The bounds keep the folders a batch holds
+// open and the new files waiting beside their destinations few.
+constexpr std::size_t kBatchFiles = 2048;
+constexpr std::size_t kBatchFolders = 256;
+constexpr off_t kBatchBytes = off_t(64) << 20;
+
+// A batch's changes wait with the folder they were looked at in.
+template <typename Change>
+class Batch {
+ public:
+  explicit Batch(FileJournal *journal) : journal_(journal) {}
+  ~Batch() {
+    if (journal_ && open_) journal_->end_batch();
+  }
+  Batch(const Batch &) = delete;
+  Batch &operator=(const Batch &) = delete;
+
+  // Before the first record of a batch.
+  void start() {
+    if (journal_ && !open_) journal_->begin_batch();
+    open_ = true;
+  }
+  void add(Change change, off_t bytes) {
+    if (change.place.held != last_folder_) ++folders_;
+    last_folder_ = change.place.held;
+    bytes_ += bytes;
+    waiting_.push_back(std::move(change));
+  }
+  bool full() const {
+    return waiting_.size() >= kBatchFiles || folders_ >= kBatchFolders || bytes_ >= kBatchBytes;
+  }
+  // The records of the batch on the disk (false, errno set, when they could
+  // not be written), and its changes handed over to be made.
+  bool take(std::vector<Change> &changes) {
+    const bool recorded = !journal_ || !open_ || journal_->end_batch();
+    open_ = false;
+    changes = std::move(waiting_);
+    waiting_.clear();
+    last_folder_.reset();
+    folders_ = 0;
+    bytes_ = 0;
+    return recorded;
+  }
+
+ private:
+  FileJournal *journal_;
+  bool open_ = false;
+  std::vector<Change> waiting_;
+  std::shared_ptr<const korvane::UniqueFd> last_folder_;
+  std::size_t folders_ = 0;
+  off_t bytes_ = 0;
+};
+
+// A file copied beside its destination, waiting for its batch's records.
+struct NewCopy {
+  const FileRecord *record;
+  Place place;
+  std::unique_ptr<NewFileBeside> file;
+};
+
 // Installing runs within one walk: each record is reached from the install
 // path without following a link.
 class Installer {
@@ -95,15 +161,21 @@ class Installer {
         err_(err),
         errlen_(errlen) {}
   bool folder(const FileRecord &r);
+  // Copies the file beside its destination and records both; it is put in
+  // place with its batch.
   bool file(const FileRecord &r, int percent);
+  // Puts the waiting copies in place once their records are on the disk.
+  bool put_in_place();
 
  private:
   std::optional<Place> reach(const FileRecord &r, bool &refused);
+  bool copy_failed(const FileRecord &r, const char *reason);
   DestinationWalk walk_;
   std::string package_;
   AccountIds ids_;
   char *err_;
   size_t errlen_;
+  Batch<NewCopy> batch_{current_journal()};
 };
 
 // The destination's folder; nullopt with errno set, or with the refused
@@ -142,7 +214,12 @@ bool Installer::folder(const FileRecord &r) {
     return false;
   }
   const char *name = place->name.c_str();
-  if (!note_change(place->folder, place->name, r.destination, true))
+  // The folder is made now: a record the step had not made yet goes out at
+  // once, with those of the files waiting before it.
+  FileJournal *journal = current_journal();
+  const bool recorded = !journal || journal->noted(r.destination);
+  if (!note_change(place->folder, place->name, r.destination, true) ||
+      (!recorded && !journal->flush()))
     return unrecorded(r.destination, err_, errlen_);
   if (::mkdirat(place->folder, name, 0777) != 0 && errno != EEXIST) {
     put_message(err_, errlen_, "unable to create directory: %s", r.destination.c_str());
@@ -162,24 +239,27 @@ bool Installer::folder(const FileRecord &r) {
   return true;
 }
 
+// The destination and the cause: the source alone does not tell a full disk
+// from a missing package file.
+bool Installer::copy_failed(const FileRecord &r, const char *reason) {
+  i_debuglog("%s(): copying %s: %s\r\n", kLogSource, r.source.c_str(), reason);
+  put_message(err_, errlen_, "unable to copy %s to %s: %s", r.source.c_str(), r.destination.c_str(),
+              reason);
+  return false;
+}
+
 // The copy goes to a new file beside the destination and is renamed over it
-// once complete.
+// once complete and recorded.
 bool Installer::file(const FileRecord &r, int percent) {
   show_status("Installing: %s", r.destination, percent);
-  // The destination and the cause: the source alone does not tell a full
-  // disk from a missing package file.
-  const auto copy_failed = [&](const char *reason) {
-    i_debuglog("%s(): copying %s: %s\r\n", kLogSource, r.source.c_str(), reason);
-    put_message(err_, errlen_, "unable to copy %s to %s: %s", r.source.c_str(),
-                r.destination.c_str(), reason);
-    return false;
-  };
   bool refused = false;
   auto place = reach(r, refused);
-  if (!place) return refused ? false : copy_failed(std::strerror(errno));
+  if (!place) return refused ? false : copy_failed(r, std::strerror(errno));
   const int folder = place->folder;
   struct stat there {};
-  if (::fstatat(folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+  const bool found = ::fstatat(folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!found && errno != ENOENT) return copy_failed(r, std::strerror(errno));
+  if (found) {
     if (S_ISLNK(there.st_mode)) return refuse_link(r.destination, err_, errlen_);
     if (S_ISDIR(there.st_mode)) {
       // A folder in the way is the user's, never moved aside for a file.
@@ -194,45 +274,58 @@ bool Installer::file(const FileRecord &r, int percent) {
   // A link in the package is followed, but only to a file inside it.
   korvane::UniqueFd in(::open(r.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat in_st {};
-  if (!in || ::fstat(in.get(), &in_st) != 0) return copy_failed(std::strerror(errno));
+  if (!in || ::fstat(in.get(), &in_st) != 0) return copy_failed(r, std::strerror(errno));
   if (!open_file_inside(in.get(), package_)) {
     put_message(err_, errlen_, "refused package link: %s", r.source.c_str());
     return false;
   }
-  if (!S_ISREG(in_st.st_mode)) return copy_failed("not a regular file");
-  NewFileBeside out(folder, place->name);
-  if (out.fd() < 0) return copy_failed(std::strerror(errno));
-  if (auto fault = korvane::copy_bytes(in.get(), out.fd(), in_st.st_size))
-    return copy_failed(fault->message.c_str());
-  if (!set_owner(out.fd(), r, ids_, err_, errlen_)) return false;
-  if (::fchmod(out.fd(), mode_t(r.mode)) != 0) {
+  if (!S_ISREG(in_st.st_mode)) return copy_failed(r, "not a regular file");
+  auto out = std::make_unique<NewFileBeside>(folder, place->name);
+  if (out->fd() < 0) return copy_failed(r, std::strerror(errno));
+  if (auto fault = korvane::copy_bytes(in.get(), out->fd(), in_st.st_size))
+    return copy_failed(r, fault->message.c_str());
+  if (!set_owner(out->fd(), r, ids_, err_, errlen_)) return false;
+  if (::fchmod(out->fd(), mode_t(r.mode)) != 0) {
     put_message(err_, errlen_, "unable to change permissions on file: %s", r.destination.c_str());
     return false;
   }
-  if (!note_change(folder, place->name, r.destination))
+  // The destination as found, then the file that will replace it.
+  batch_.start();
+  if (!note_found(r.destination, found ? &there : nullptr))
     return unrecorded(r.destination, err_, errlen_);
-  note_written(r.destination, out.fd());
-  if (!out.commit()) return copy_failed(std::strerror(errno));
+  note_written(r.destination, out->fd());
+  if (!out->finish()) return copy_failed(r, std::strerror(errno));
+  batch_.add(NewCopy{&r, std::move(*place), std::move(out)}, in_st.st_size);
+  return !batch_.full() || put_in_place();
+}
+
+bool Installer::put_in_place() {
+  std::vector<NewCopy> copies;
+  if (!batch_.take(copies))
+    return unrecorded(copies.empty() ? "" : copies.front().record->destination, err_, errlen_);
+  for (NewCopy &c : copies)
+    if (!c.file->commit()) return copy_failed(*c.record, std::strerror(errno));
   return true;
 }
 
-// Records every destination of the list in the run's journal before the
-// first change, with one sync for them all; the steps then find each one
-// recorded. One the walk cannot reach is left to its step, which records it
-// or fails.
-bool note_all(const char *install_path, const std::vector<FileRecord> &list, char *err,
-              size_t errlen) {
+// Records the folders of the list in the run's journal before the first
+// change, with one sync for them all: a folder is made as its record is
+// met, before the files in it. One the walk cannot reach is left to its
+// step, which records it or fails.
+bool note_folders(const char *install_path, const std::vector<FileRecord> &list, char *err,
+                  size_t errlen) {
   FileJournal *journal = current_journal();
   if (!journal) return true;
   journal->begin_batch();
   DestinationWalk walk(install_path);
   for (const FileRecord &r : list) {
+    if (r.type != I_FILE_DIR) continue;
     WalkFault fault;
     auto place = walk.place(r.destination, false, fault);
     const bool folder_missing = !place && !fault.link && (errno == ENOENT || errno == ENOTDIR);
     if (!place && !folder_missing) continue;
     if (!journal->before_change(place ? place->folder : -1, place ? place->name : "",
-                                r.destination, r.type == I_FILE_DIR)) {
+                                r.destination, true)) {
       journal->end_batch();
       return unrecorded(r.destination, err, errlen);
     }
@@ -255,7 +348,7 @@ int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, 
             gid_t(i_getgid(value(doc, "InstallPackage:Files:DefaultGroup"))));
   }
   auto list = file_list(doc, install_path, pkgdir, err, errlen);
-  if (!list || list->empty() || !note_all(install_path, *list, err, errlen)) return 0;
+  if (!list || list->empty() || !note_folders(install_path, *list, err, errlen)) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files to install\r\n", kLogSource, n);
   Installer installer(install_path, pkgdir, err, errlen);
@@ -264,69 +357,147 @@ int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, 
     int percent = int(double(i) / double(n + 1) * 100.0);
     if (!(r.type == I_FILE_DIR ? installer.folder(r) : installer.file(r, percent))) return 0;
   }
-  return 1;
+  return installer.put_in_place() ? 1 : 0;
 }
 
-// Removal never fails the operation: what cannot be removed is logged. A
-// link on the way is not followed; a link in a file's place is removed itself.
-// A removal that cannot be recorded first is not made (`not_recorded`).
-bool remove_entry(DestinationWalk &walk, const std::string &destination, int flags,
-                  bool &not_recorded) {
+// An entry of the list that is still there after its removal, and why.
+struct NotRemoved {
+  std::size_t index;
+  std::string path, cause;
+};
+
+// An entry looked at and recorded, waiting for its batch's records.
+struct Removal {
+  std::size_t index;
+  const std::string *destination;
+  int flags;
+  Place place;
+};
+
+// Removing runs within one walk. A link on the way is not followed; a link
+// in a file's place is removed itself. A removal that fails does not stop
+// the others; one that cannot be recorded first is not made, and stops them.
+class Remover {
+ public:
+  explicit Remover(const char *install_path) : walk_(install_path, NewFileLeftovers::kRemove) {}
+  // False when the journal could not be written.
+  bool remove(std::size_t index, const std::string &destination, int flags);
+  // Removes what waits once its records are on the disk; false as remove().
+  bool remove_waiting();
+  const std::vector<NotRemoved> &failed() const { return failed_; }
+  // The entry whose record could not be written.
+  const std::string &unrecorded() const { return unrecorded_; }
+
+ private:
+  void fail(std::size_t index, const std::string &path, int flags);
+  DestinationWalk walk_;
+  Batch<Removal> batch_{current_journal()};
+  std::vector<NotRemoved> failed_;
+  std::string unrecorded_;
+};
+
+// A folder that stays is only logged: it may hold the administrator's files.
+void Remover::fail(std::size_t index, const std::string &path, int flags) {
+  const int error = errno;
+  if (flags == AT_REMOVEDIR) {
+    i_debuglog("%s(): unable to delete dir(%s)\r\n", kLogSource, path.c_str());
+    return;
+  }
+  i_debuglog("%s(): unable to delete file(%s)\r\n", kLogSource, path.c_str());
+  failed_.push_back({index, path, std::strerror(error)});
+}
+
+bool Remover::remove(std::size_t index, const std::string &destination, int flags) {
   WalkFault fault;
-  auto place = walk.place(destination, false, fault);
+  auto place = walk_.place(destination, false, fault);
   if (!place) {
-    const bool missing = errno == ENOENT;
     // A link on the way means the entry is no longer below the install path:
     // there is nothing of the package to remove, and the link is not followed.
-    if (fault.link) {
+    if (fault.link)
       i_debuglog("%s(): refused link: %s\r\n", kLogSource, fault.path.c_str());
-      return true;
-    }
-    return missing;
+    else if (errno != ENOENT)
+      fail(index, destination, flags);
+    return true;
   }
   struct stat there {};
-  if (::fstatat(place->folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT && flags == 0;
+  if (::fstatat(place->folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT || flags != 0) fail(index, destination, flags);
+    return true;
+  }
   // An upgrade removes the previous files first; the records must survive.
   if (flags == 0 && S_ISREG(there.st_mode) && is_installer_xml_in_use(there)) {
     i_debuglog("%s(): keeping %s, the installer.xml in use\r\n", kLogSource, destination.c_str());
     return true;
   }
-  not_recorded = !note_change(place->folder, place->name, destination);
-  if (not_recorded) return false;
-  return ::unlinkat(place->folder, place->name.c_str(), flags) == 0 || (flags == 0 && errno == ENOENT);
+  batch_.start();
+  if (!note_found(destination, &there)) {
+    unrecorded_ = destination;
+    return false;
+  }
+  batch_.add(Removal{index, &destination, flags, std::move(*place)}, 0);
+  return !batch_.full() || remove_waiting();
+}
+
+bool Remover::remove_waiting() {
+  std::vector<Removal> waiting;
+  if (!batch_.take(waiting)) {
+    unrecorded_ = waiting.empty() ? "" : *waiting.front().destination;
+    return false;
+  }
+  for (const Removal &r : waiting)
+    if (::unlinkat(r.place.folder, r.place.name.c_str(), r.flags) != 0 &&
+        !(r.flags == 0 && errno == ENOENT))
+      fail(r.index, *r.destination, r.flags);
+  return true;
+}
+
+// "unable to remove: PATH, PATH: CAUSE", the paths in the list's order and
+// grouped by their cause.
+void put_not_removed(char *err, size_t errlen, std::vector<NotRemoved> failed) {
+  std::sort(failed.begin(), failed.end(),
+            [](const NotRemoved &a, const NotRemoved &b) { return a.index < b.index; });
+  std::vector<std::pair<std::string, std::string>> by_cause;  // cause, paths
+  for (const NotRemoved &f : failed) {
+    auto group = std::find_if(by_cause.begin(), by_cause.end(),
+                              [&f](const auto &g) { return g.first == f.cause; });
+    if (group == by_cause.end())
+      by_cause.emplace_back(f.cause, f.path);
+    else
+      group->second += ", " + f.path;
+  }
+  std::string text;
+  for (const auto &[cause, paths] : by_cause) text += (text.empty() ? "" : "; ") + paths + ": " + cause;
+  put_message(err, errlen, "unable to remove: %s", text.c_str());
 }
 
 int uninstall_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, char *err,
                     size_t errlen) {
   auto list = file_list(doc, install_path, pkgdir, err, errlen);
-  if (!list || list->empty() || !note_all(install_path, *list, err, errlen)) return 0;
+  if (!list || list->empty()) return 0;
   const int n = int(list->size());
   i_debuglog("%s(): %d files\r\n", kLogSource, n);
-  DestinationWalk walk(install_path, NewFileLeftovers::kRemove);
-  std::string not_removed;  // a removal that leaves files behind has failed
+  Remover remover(install_path);
+  const auto stopped = [&] { return unrecorded(remover.unrecorded(), err, errlen); };
   for (int i = 1; i <= n; ++i) {
     const FileRecord &r = (*list)[i - 1];
     if (r.type == I_FILE_DIR) continue;
     i_debuglog("%s(): i_delete_file(%s)\r\n", kLogSource, r.destination.c_str());
     double quotient = double(i) / double(n + 1);
     show_status("Removing: %s:", r.destination, int(std::fma(-quotient, 100.0, 100.0)));
-    bool not_recorded = false;
-    if (!remove_entry(walk, r.destination, 0, not_recorded)) {
-      if (not_recorded) return unrecorded(r.destination, err, errlen);
-      i_debuglog("%s(): unable to delete file(%s)\r\n", kLogSource, r.destination.c_str());
-      not_removed += (not_removed.empty() ? "" : ", ") + r.destination;
-    }
+    if (!remover.remove(std::size_t(i), r.destination, 0)) return stopped();
   }
-  for (const FileRecord &r : *list) {
+  // The files are gone before their folders are tried.
+  if (!remover.remove_waiting()) return stopped();
+  for (int i = 1; i <= n; ++i) {
+    const FileRecord &r = (*list)[i - 1];
     if (r.type != I_FILE_DIR) continue;
     i_debuglog("%s(): i_delete_dir(%s)\r\n", kLogSource, r.destination.c_str());
-    bool not_recorded = false;
-    if (!remove_entry(walk, r.destination, AT_REMOVEDIR, not_recorded))
-      i_debuglog("%s(): unable to delete dir(%s)\r\n", kLogSource, r.destination.c_str());
+    if (!remover.remove(std::size_t(i), r.destination, AT_REMOVEDIR)) return stopped();
   }
-  if (not_removed.empty()) return 1;
-  put_message(err, errlen, "unable to remove: %s", not_removed.c_str());
+  if (!remover.remove_waiting()) return stopped();
+  // A removal that leaves files behind has failed.
+  if (remover.failed().empty()) return 1;
+  put_not_removed(err, errlen, remover.failed());
   return 0;
 }
 

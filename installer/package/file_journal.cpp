@@ -322,6 +322,7 @@ bool FileJournal::open(const std::string &workdir, std::string &why) {
   fd_.reset(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0600));
   if (!fd_) return failed(std::strerror(errno));
   if (!fresh) return trim_cut_record(why);
+  whole_ = 0;
   // The first record takes the journal's room on the disk before any change:
   // a full disk fails the run here, not at its first removal. The folder's
   // names are synced with it: a journal lost with a power cut would leave
@@ -352,6 +353,7 @@ bool FileJournal::trim_cut_record(std::string &why) {
     fd_.reset();
     return false;
   }
+  whole_ = off_t(view.whole);
   if (view.whole == text->size()) return true;
   i_debuglog("%s(): trimming a cut record at byte %zu of the journal in %s\r\n", kLogSource,
              view.whole, workdir_.c_str());
@@ -366,44 +368,78 @@ bool FileJournal::append(const std::string &text, bool sync) {
     errno = EBADF;
     return false;
   }
-  // Synced before the change it tells of (a batch's when it ends): after a
-  // kill or a crash the journal never knows less than was done.
-  if (write_all(fd_.get(), text) && (batch_ || !sync || ::fdatasync(fd_.get()) == 0)) return true;
+  pending_ += text;
+  return batch_ || write_pending(sync);
+}
+
+// Every record waiting goes out in one write, after those written before:
+// the journal on the disk is always the records in the order they were made.
+// Synced before the change they tell of: after a kill or a crash the journal
+// never knows less than was done.
+bool FileJournal::write_pending(bool sync) {
+  const bool written = pending_.empty() || write_all(fd_.get(), pending_);
+  if (written) {
+    whole_ += off_t(pending_.size());
+  } else {
+    // A write cut short (a full disk) leaves no part of a record for the
+    // records after it to follow.
+    const int cause = errno;
+    if (::ftruncate(fd_.get(), whole_) != 0)
+      i_debuglog("%s(): unable to trim the journal in %s: %s\r\n", kLogSource, workdir_.c_str(),
+                 std::strerror(errno));
+    errno = cause;
+  }
+  unsynced_ = unsynced_ || !pending_.empty();
+  pending_.clear();
+  if (written && (!sync || !unsynced_ || ::fdatasync(fd_.get()) == 0)) {
+    unsynced_ = unsynced_ && !sync;
+    return true;
+  }
   i_debuglog("%s(): unable to write the journal in %s: %s\r\n", kLogSource, workdir_.c_str(),
              std::strerror(errno));
   return false;
 }
 
 FileJournal::~FileJournal() {
-  if (fd_) ::fdatasync(fd_.get());
+  if (fd_) write_pending(true);
 }
 
 bool FileJournal::end_batch() {
   batch_ = false;
-  return !fd_ || ::fdatasync(fd_.get()) == 0;
+  return flush();
 }
+
+bool FileJournal::flush() { return !fd_ || write_pending(true); }
 
 bool FileJournal::before_change(int folder, const std::string &name, const std::string &destination,
                                 bool makes_folder) {
+  if (noted(destination)) return true;
+  struct stat st {};
+  if (folder >= 0 && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return record_found(destination, &st, makes_folder);
+  if (folder < 0 || errno == ENOENT || errno == ENOTDIR)
+    return record_found(destination, nullptr, makes_folder);
+  return false;
+}
+
+bool FileJournal::record_found(const std::string &destination, const struct stat *found,
+                               bool makes_folder) {
   const std::string path = fix_path(destination);
   if (noted_.count(path)) return true;
-  struct stat st {};
-  std::string text;
-  if (folder < 0) {
-    text = record(makes_folder ? "none D" : "none F", path);
-  } else if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    text = record("was " + std::string(S_ISDIR(st.st_mode) ? "D " : "F ") +
-                      std::to_string(st.st_mode & 07777) + " " + std::to_string(st.st_uid) + " " +
-                      std::to_string(st.st_gid) + " " + identity_words(identity_of(st)),
-                  path);
-  } else if (errno == ENOENT || errno == ENOTDIR) {
-    text = record(makes_folder ? "none D" : "none F", path);
-  } else {
-    return false;
-  }
+  const std::string text =
+      found ? record("was " + std::string(S_ISDIR(found->st_mode) ? "D " : "F ") +
+                         std::to_string(found->st_mode & 07777) + " " +
+                         std::to_string(found->st_uid) + " " + std::to_string(found->st_gid) +
+                         " " + identity_words(identity_of(*found)),
+                     path)
+            : record(makes_folder ? "none D" : "none F", path);
   if (!append(text)) return false;
   noted_.insert(path);
   return true;
+}
+
+bool FileJournal::noted(const std::string &destination) const {
+  return noted_.count(fix_path(destination)) > 0;
 }
 
 bool FileJournal::before_making_folder(const std::string &path) {
@@ -428,7 +464,7 @@ bool FileJournal::wrote(const std::string &destination, const struct stat &st) {
   const std::string path = fix_path(destination);
   const bool config = configs_.count(path) > 0;
   if (append(record("wrote " + identity_words(identity_of(st)), path), false) &&
-      (!config || ::fdatasync(fd_.get()) == 0))
+      (!config || batch_ || flush()))
     return true;
   i_debuglog("%s(): unable to record what is written at %s: %s\r\n", kLogSource, path.c_str(),
              std::strerror(errno));
@@ -464,6 +500,10 @@ bool start_run_journal(FileJournal &journal, std::optional<CurrentRun> &attached
 bool note_change(int folder, const std::string &name, const std::string &destination,
                  bool makes_folder) {
   return !attached || attached->before_change(folder, name, destination, makes_folder);
+}
+
+bool note_found(const std::string &destination, const struct stat *found) {
+  return !attached || attached->record_found(destination, found);
 }
 
 bool note_new_folder(const std::string &path) {

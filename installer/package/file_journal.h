@@ -99,12 +99,23 @@ class FileJournal {
   // is then not to be made.
   bool before_change(int folder, const std::string &name, const std::string &destination,
                      bool makes_folder = false);
+  // The same from the status the caller has just read (`found`, null when
+  // nothing is there): the step that looks at a destination anyway records
+  // it without a second look.
+  bool record_found(const std::string &destination, const struct stat *found,
+                    bool makes_folder = false);
+  // Whether the first state of `destination` is recorded already.
+  bool noted(const std::string &destination) const;
 
-  // Records written while a batch is open are synced together when it ends
-  // (false, errno set, when that fails): a step records all it will change
-  // first, rather than pay one sync per file.
+  // Records made while a batch is open wait in memory, in order, and go out
+  // together, in one write with one sync, when it ends or at flush() (false,
+  // errno set, when that fails): a step records a batch of changes first and
+  // makes them after, rather than pay a write and a sync per file.
   void begin_batch() { batch_ = true; }
   bool end_batch();
+  // Writes every record made so far and syncs them, in a batch or not: a
+  // change that cannot wait for the batch's end is made after this.
+  bool flush();
   // Before the run makes a folder that it reaches by its path; with the
   // folders above it that are missing too (made on the way), outermost first.
   bool before_making_folder(const std::string &path);
@@ -127,8 +138,12 @@ class FileJournal {
  private:
   bool append(const std::string &record, bool sync = true);
   bool trim_cut_record(std::string &why);
+  bool write_pending(bool sync);
   UniqueFd fd_;
   bool batch_ = false;
+  std::string pending_;    // records not written yet, in their order
+  bool unsynced_ = false;  // records written but not synced
+  off_t whole_ = 0;        // the journal's size up to its last whole record
   std::string workdir_, incoming_;
   std::set<std::string> noted_;  // first state only: later ones are the run's own
   std::set<std::string> configs_;
@@ -157,6 +172,8 @@ bool start_run_journal(FileJournal &journal, std::optional<CurrentRun> &attached
 // The file engine's side: true when nothing is attached.
 bool note_change(int folder, const std::string &name, const std::string &destination,
                  bool makes_folder = false);
+// The same from the status the caller has just read (null: nothing there).
+bool note_found(const std::string &destination, const struct stat *found);
 bool note_new_folder(const std::string &path);
 // False (errno set) when what is written at a configuration file could not
 // be recorded: it is then not to be put in place.

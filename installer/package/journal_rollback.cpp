@@ -157,7 +157,16 @@ Rollback roll_back_run(FileJournal &journal, const char *install_path, const cha
 
 void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::string> &paths,
                       const std::string &install_path, bool installed) {
-  if (paths.empty()) return;
+  if (paths.empty()) {
+    // Everything is back: the administrator learns that nothing is to mend
+    // but the cause.
+    if (installed) {
+      const std::string first = err ? err : "";
+      put_message(err, errlen, "%s; the product in %s is unchanged", first.c_str(),
+                  install_path.c_str());
+    }
+    return;
+  }
   std::string list;
   for (const std::string &p : paths) list += (list.empty() ? "" : ", ") + p;
   const std::string first = err ? err : "";

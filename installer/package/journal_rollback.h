@@ -25,8 +25,9 @@ struct Rollback {
 Rollback roll_back_run(FileJournal &journal, const char *install_path, const char *origin);
 
 // Adds to the caller's message what a rollback could not put back and how
-// to repair it; nothing when it put back everything. `installed`: the
-// product stays recorded as installed (an upgrade, reinstall or uninstall).
+// to repair it; when it put back everything, that the product is unchanged
+// (nothing for a new install). `installed`: the product stays recorded as
+// installed (an upgrade, reinstall or uninstall).
 void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::string> &paths,
                       const std::string &install_path, bool installed);
 // The same of a whole rollback: with a refused journal, that nothing was put

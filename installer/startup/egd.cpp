@@ -42,7 +42,7 @@ int egd_seed(const std::string &socket_path) {
   if (connect(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return -1;
   const unsigned char request[2] = {0x01, 255};
   unsigned char count = 0;
-  if (!write_all(fd.get(), request, sizeof request) || !read_all(fd.get(), &count, 1)) return -1;
+  if (!send_all(fd.get(), request, sizeof request) || !read_all(fd.get(), &count, 1)) return -1;
   unsigned char bytes[255];
   if (count == 0 || !read_all(fd.get(), bytes, count)) return -1;
   RAND_add(bytes, count, count);

@@ -93,7 +93,7 @@ UniqueFd http_connect(UniqueFd fd, const zuvuv_proxy_config *config, const char 
       rt.format(err, errlen, "Failed to set CONNECT method");
       break;
     }
-    const bool sent = write_all(fd.get(), bytes, static_cast<size_t>(request->head_length));
+    const bool sent = send_all(fd.get(), bytes, static_cast<size_t>(request->head_length));
     rt.release(bytes);
     if (!sent) {
       rt.format(err, errlen, "Failed to write data to proxy");

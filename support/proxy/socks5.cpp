@@ -81,7 +81,7 @@ SocksJudge bind(int (*judge)(const unsigned char *, int, char *, size_t, const C
 bool negotiate(int fd, const zuvuv_proxy_config *config, const char *host, int port, char *err, size_t errlen,
                const CRuntime &rt) {
   const int limit = config->timeout;
-  if (!write_all(fd, std::string("\x05\x02\x00\x02", 4))) {
+  if (!send_all(fd, std::string("\x05\x02\x00\x02", 4))) {
     rt.format(err, errlen, "Failed to write data to proxy");
     return false;
   }
@@ -100,7 +100,7 @@ bool negotiate(int fd, const zuvuv_proxy_config *config, const char *host, int p
     login += user;
     login += static_cast<char>(password.size());
     login += password;
-    if (!write_all(fd, login)) {
+    if (!send_all(fd, login)) {
       rt.format(err, errlen, "Failed to write data to proxy");
       return false;
     }
@@ -123,7 +123,7 @@ bool negotiate(int fd, const zuvuv_proxy_config *config, const char *host, int p
   }
   request += static_cast<char>((port >> 8) & 0xff);
   request += static_cast<char>(port & 0xff);
-  if (!write_all(fd, request)) {
+  if (!send_all(fd, request)) {
     rt.format(err, errlen, "Failed to write data to proxy");
     return false;
   }

@@ -147,7 +147,11 @@ TEST_F(FailureStatusTest, RemovalThatFailsKeepsTheRecord) {
   r = run_with_read_only(product_dir(), {"-q", "-q", "-U", "-P", "demo-server"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(failure_lines(r), 1) << r.err;
-  EXPECT_NE(r.err.find("unable to remove: " + product_dir() + "/bin/demo-server"),
+  // Every file that stayed, in the list's order, with the one cause they share.
+  EXPECT_NE(r.err.find("unable to remove: " + product_dir() + "/bin/demo-server, " +
+                       product_dir() + "/etc/demo-server.conf, " + product_dir() +
+                       "/README.txt: Read-only file system; the product in " + product_dir() +
+                       " is unchanged"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("Package Uninstalled"), std::string::npos) << r.out;

@@ -151,7 +151,11 @@ TEST_F(RollbackRestoresTest, AFailedRunPutsBackWhatItRemovedAndSkipsWhatItNeverR
       r = run_installed(c.args);
     }
     EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out;
-    EXPECT_NE(r.out.find("unable to remove: " + program()), std::string::npos) << c.what << r.out;
+    // The cause, and that nothing is left to mend but it.
+    EXPECT_NE(r.out.find("unable to remove: " + program() + ": Operation not permitted; the " +
+                         "product in " + installed() + " is unchanged"),
+              std::string::npos)
+        << c.what << r.out;
     EXPECT_EQ(r.out.find("could not put back"), std::string::npos) << c.what << r.out;
     EXPECT_EQ(tree(installed()), before) << c.what << "\n" << r.out;
     EXPECT_TRUE(recorded_at("0")) << c.what << "\n" << installer_xml();

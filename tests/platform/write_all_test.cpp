@@ -28,7 +28,8 @@ TEST(WriteAll, ShortWritesAreContinuedUntilAllIsOut) {
       for (ssize_t n; (n = read(in.get(), buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
     });
     std::size_t written = 0;
-    EXPECT_TRUE(korvane::write_all(out.get(), data, &written));
+    EXPECT_TRUE(socket ? korvane::send_all(out.get(), data, &written)
+                       : korvane::write_all(out.get(), data, &written));
     EXPECT_EQ(written, data.size());
     out.reset();
     reader.join();
@@ -49,17 +50,20 @@ TEST(WriteAll, FailuresKeepTheirReason) {
     const char *what;
     int fd;
     int err;
+    bool socket;
   } cases[] = {
-      {"peer gone", gone.get(), EPIPE},
-      {"disk full", full.get(), ENOSPC},
-      {"not open for writing", read_only.get(), EBADF},
-      {"closed descriptor", -1, EBADF},
+      {"peer gone", gone.get(), EPIPE, true},
+      {"disk full", full.get(), ENOSPC, false},
+      {"not open for writing", read_only.get(), EBADF, false},
+      {"closed descriptor", -1, EBADF, false},
+      {"a file sent to", full.get(), ENOTSOCK, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::size_t written = 99;
     errno = 0;
-    EXPECT_FALSE(korvane::write_all(c.fd, "abc", 3, &written));
+    EXPECT_FALSE(c.socket ? korvane::send_all(c.fd, "abc", 3, &written)
+                          : korvane::write_all(c.fd, "abc", 3, &written));
     EXPECT_EQ(errno, c.err);
     EXPECT_EQ(written, 0u);
   }
