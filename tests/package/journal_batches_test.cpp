@@ -130,7 +130,8 @@ TEST_F(JournalBatches, EveryFileIsRecordedBeforeAndAsWrittenAcrossBatches) {
     EXPECT_FALSE(exists(dest + "/" + name_of(0)));
     EXPECT_FALSE(exists(dest + "/" + name_of(kFiles - 1)));
     EXPECT_EQ(read_journal(work).order.size(), std::size_t(kFiles));
-    EXPECT_TRUE(korvane::pkg::roll_back(journal, dest.c_str(), pkg.c_str()).empty());
+    EXPECT_TRUE(
+        korvane::pkg::roll_back_run(journal, dest.c_str(), pkg.c_str()).not_put_back.empty());
   }
   for (int i : {0, 2047, 2048, kFiles - 1})
     EXPECT_EQ(read_text(dest + "/" + name_of(i)), "new " + name_of(i)) << name_of(i);
@@ -158,7 +159,7 @@ TEST_F(JournalBatches, AFailureInALaterBatchLeavesNothingOfItAndIsRolledBack) {
   EXPECT_FALSE(exists(dest + "/" + name_of(bad - 1)));
   EXPECT_EQ(new_files_left(dest), 0);
 
-  EXPECT_TRUE(korvane::pkg::roll_back(journal, dest.c_str(), nullptr).empty());
+  EXPECT_TRUE(korvane::pkg::roll_back_run(journal, dest.c_str(), nullptr).not_put_back.empty());
   for (int i : {0, 1000, 2047, 2048, bad - 1}) EXPECT_FALSE(exists(dest + "/" + name_of(i))) << i;
 }
 
