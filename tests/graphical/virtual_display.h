@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -26,7 +27,9 @@ class VirtualDisplay {
                     RunOptions{});
       for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (access(socket.c_str(), F_OK) == 0) {
+      // Two tests may pick one free number at once: the display is ours only
+      // when the lock Xvfb took names our Xvfb.
+      if (access(socket.c_str(), F_OK) == 0 && lock_holder(lock) == xvfb_) {
         name_ = display;
       } else {
         stop(xvfb_);
@@ -49,6 +52,11 @@ class VirtualDisplay {
   static constexpr const char *kWindowManager = "/usr/bin/openbox";
 
  private:
+  static pid_t lock_holder(const std::string &lock) {
+    std::ifstream in(lock);
+    long pid = -1;
+    return in >> pid ? pid_t(pid) : -1;
+  }
   static void stop(pid_t &pid) {
     if (pid > 0) {
       kill(pid, SIGTERM);
