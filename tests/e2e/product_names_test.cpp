@@ -2,6 +2,8 @@
 // escaped once, and refused when they hold control characters.
 #include <pugixml.hpp>
 
+#include <vector>
+
 #include "tests/e2e/e2e_fixture.h"
 
 namespace korvane::e2e {
@@ -112,30 +114,42 @@ TEST_F(ProductNames, RowsWhoseNamesHoldControlCharactersAreRefused) {
 }
 
 // Direction and separator marks would show a name as another one (U+202E
-// turns "revres-omed" into what reads as "demo-server"): refused as the
-// control characters are.
-TEST_F(ProductNames, RowsWhoseNamesHoldDirectionMarksAreRefused) {
-  self_install();
+// turns "revres-omed" into what reads as "demo-server"), and format
+// characters draw nothing (U+200B, U+FEFF) or change their neighbours: a
+// name holding one is refused as the control characters are.
+TEST_F(ProductNames, RowsWhoseNamesHoldDirectionMarksOrFormatCharactersAreRefused) {
   struct Case {
-    const char *from, *to, *id, *position;
-  } cases[] = {
-      {"<display_name>Demo Server</display_name>", "<display_name>\xe2\x80\xaerevreS omeD</display_name>", "101", "1"},  // U+202E
-      {"<product>demo-reports</product>", "<product>demo\xe2\x81\xa6-reports</product>", "102", "2"},                  // U+2066
-      {"<display_name>Demo Agent</display_name>", "<display_name>Demo\xe2\x80\xa8" "Agent</display_name>", "103", "3"},  // U+2028
+    const char *from, *to, *id, *position, *mark;
   };
-  for (const auto &c : cases) edit_list(c.from, c.to);
-  const RunResult r = show_table();
-  EXPECT_EQ(r.status, 0) << r.out;
-  for (const auto &c : cases) {
-    const std::string row = std::string("product list row ") + c.position + " (id " + c.id +
-                            ") refused: its names hold control characters";
-    EXPECT_NE(r.out.find(row), std::string::npos) << c.id << r.out;
-    EXPECT_EQ(r.out.find(std::string("|") + c.id + "|"), std::string::npos) << c.id << r.out;
+  const std::vector<std::vector<Case>> lists = {
+      {
+          {"<display_name>Demo Server</display_name>", "<display_name>\xe2\x80\xaerevreS omeD</display_name>", "101", "1", "\xe2\x80\xae"},  // U+202E
+          {"<product>demo-reports</product>", "<product>demo\xe2\x81\xa6-reports</product>", "102", "2", "\xe2\x81\xa6"},                  // U+2066
+          {"<display_name>Demo Agent</display_name>", "<display_name>Demo\xe2\x80\xa8" "Agent</display_name>", "103", "3", "\xe2\x80\xa8"},  // U+2028
+      },
+      {
+          {"<display_name>Demo Server</display_name>", "<display_name>Demo\xe2\x80\x8b Server</display_name>", "101", "1", "\xe2\x80\x8b"},  // U+200B
+          {"<product>demo-reports</product>", "<product>demo-reports\xef\xbb\xbf</product>", "102", "2", "\xef\xbb\xbf"},                  // U+FEFF
+          {"<display_name>Demo Agent</display_name>", "<display_name>Demo \xe1\xa0\x8e" "Agent</display_name>", "103", "3", "\xe1\xa0\x8e"},  // U+180E
+      },
+  };
+  self_install();
+  const std::string original = read_file(list_path());
+  for (const auto &cases : lists) {
+    ASSERT_TRUE(write_text(list_path(), original));
+    for (const auto &c : cases) edit_list(c.from, c.to);
+    const RunResult r = show_table();
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const auto &c : cases) {
+      const std::string row = std::string("product list row ") + c.position + " (id " + c.id +
+                              ") refused: its names hold control characters";
+      EXPECT_NE(r.out.find(row), std::string::npos) << c.id << r.out;
+      EXPECT_EQ(r.out.find(std::string("|") + c.id + "|"), std::string::npos) << c.id << r.out;
+      EXPECT_EQ(r.out.find(c.mark), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(run_installed(unattended("-I", "demo-server")).status, 1);
+    EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
   }
-  for (const char *mark : {"\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\xa8"})
-    EXPECT_EQ(r.out.find(mark), std::string::npos) << r.out;
-  EXPECT_EQ(run_installed(unattended("-I", "demo-server")).status, 1);
-  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
 }
 
 // U+061C, the Arabic letter mark, is a direction mark as well: an offered
@@ -157,33 +171,6 @@ TEST_F(ProductNames, ArabicLetterMarkIsRefusedAndReplaced) {
   r = show_table();
   EXPECT_NE(r.out.find("|102|Demo ?Reports"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("\xd8\x9c"), std::string::npos) << r.out;
-}
-
-// Format characters draw nothing (U+200B, U+FEFF) or change their neighbours,
-// so a name holding one shows as another name: refused as the direction marks
-// are, and shown as '?' in a record an older run wrote.
-TEST_F(ProductNames, RowsWhoseNamesHoldFormatCharactersAreRefused) {
-  self_install();
-  struct Case {
-    const char *from, *to, *id, *position;
-  } cases[] = {
-      {"<display_name>Demo Server</display_name>", "<display_name>Demo\xe2\x80\x8b Server</display_name>", "101", "1"},
-      {"<product>demo-reports</product>", "<product>demo-reports\xef\xbb\xbf</product>", "102", "2"},
-      {"<display_name>Demo Agent</display_name>", "<display_name>Demo \xe1\xa0\x8e" "Agent</display_name>", "103", "3"},
-  };
-  for (const auto &c : cases) edit_list(c.from, c.to);
-  RunResult r = show_table();
-  EXPECT_EQ(r.status, 0) << r.out;
-  for (const auto &c : cases) {
-    const std::string row = std::string("product list row ") + c.position + " (id " + c.id +
-                            ") refused: its names hold control characters";
-    EXPECT_NE(r.out.find(row), std::string::npos) << c.id << r.out;
-    EXPECT_EQ(r.out.find(std::string("|") + c.id + "|"), std::string::npos) << c.id << r.out;
-  }
-  for (const char *mark : {"\xe2\x80\x8b", "\xef\xbb\xbf", "\xe1\xa0\x8e"})
-    EXPECT_EQ(r.out.find(mark), std::string::npos) << r.out;
-  EXPECT_EQ(run_installed(unattended("-I", "demo-server")).status, 1);
-  EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0);
 }
 
 // The name of the archive is recorded beside the product's: an offline row

@@ -12,24 +12,10 @@
 #include <sstream>
 
 #include "tests/e2e/held_run.h"
+#include "tests/e2e/immutable_file.h"
 
 namespace korvane::e2e {
 namespace {
-
-// chattr +i for the length of a scope: taken off again also when the test
-// fails, or nothing could remove the test's folder.
-class Immutable {
- public:
-  explicit Immutable(std::string path) : path_(std::move(path)) {
-    ok_ = run("/usr/bin/chattr", {"+i", path_}, RunOptions{}).status == 0;
-  }
-  ~Immutable() { run("/usr/bin/chattr", {"-i", path_}, RunOptions{}); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string path_;
-  bool ok_ = false;
-};
 
 class RollbackRestoresTest : public HeldRunTest {
  protected:

@@ -8,25 +8,12 @@
 #include <set>
 
 #include "tests/e2e/held_run.h"
+#include "tests/e2e/immutable_file.h"
 
 namespace korvane::e2e {
 namespace {
 
 constexpr const char *kStrace = "/usr/bin/strace";
-
-// chattr +i for the length of a scope.
-class Immutable {
- public:
-  explicit Immutable(std::string path) : path_(std::move(path)) {
-    ok_ = run("/usr/bin/chattr", {"+i", path_}, RunOptions{}).status == 0;
-  }
-  ~Immutable() { run("/usr/bin/chattr", {"-i", path_}, RunOptions{}); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string path_;
-  bool ok_ = false;
-};
 
 class UnfinishedRuns : public HeldRunTest {
  protected:
