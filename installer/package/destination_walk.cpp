@@ -177,8 +177,9 @@ bool replace_installed_file(const char *install_path, const std::string &destina
   if (existed && ::fchmod(made.fd(), there.st_mode & 07777) != 0) return failed();
   if (!write_all(made.fd(), data) || !note_change(place->folder, place->name, destination))
     return failed();
-  note_written(destination, made.fd());
-  if (!made.commit()) return failed();
+  // What is put there is recorded first: a later run tells our file from
+  // the administrator's by it.
+  if (!note_written(destination, made.fd()) || !made.commit()) return failed();
   return true;
 }
 

@@ -291,9 +291,9 @@ bool Installer::file(const FileRecord &r, int percent) {
   }
   // The destination as found, then the file that will replace it.
   batch_.start();
-  if (!note_found(r.destination, found ? &there : nullptr))
+  if (!note_found(r.destination, found ? &there : nullptr) ||
+      !note_written(r.destination, out->fd()))
     return unrecorded(r.destination, err_, errlen_);
-  note_written(r.destination, out->fd());
   if (!out->finish()) return copy_failed(r, std::strerror(errno));
   batch_.add(NewCopy{&r, std::move(*place), std::move(out)}, in_st.st_size);
   return !batch_.full() || put_in_place();
