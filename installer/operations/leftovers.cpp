@@ -51,6 +51,40 @@ UniqueFd open_work_folder(const std::string &dir) {
   return {};
 }
 
+// The name an upgrade's set-aside archive (or its sum) had: "X.previous" and
+// "X.previous.md5" were "X" and "X.md5"; empty for any other name.
+std::string set_aside_from(std::string_view name) {
+  constexpr std::string_view aside = ".previous", sum = ".md5";
+  if (name.size() > aside.size() && name.substr(name.size() - aside.size()) == aside)
+    return std::string(name.substr(0, name.size() - aside.size()));
+  const std::string_view both = ".previous.md5";
+  if (name.size() > both.size() && name.substr(name.size() - both.size()) == both)
+    return std::string(name.substr(0, name.size() - both.size())) + std::string(sum);
+  return "";
+}
+
+// An upgrade sets the installed version's archive pair aside while it fetches
+// the new one and puts it back or discards it before it ends: a pair still
+// aside belongs to a killed run, and is the archive installer.xml names.
+void restore_set_aside_archives(const std::string &dir) {
+  const UniqueFd folder = open_work_folder(dir);
+  if (!folder) return;
+  for (const FolderEntry &e : entries_at(folder.get()).value_or(std::vector<FolderEntry>{})) {
+    const std::string original = set_aside_from(e.name);
+    struct stat st {};
+    if (original.empty() ||
+        ::fstatat(folder.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    if (::renameat(folder.get(), e.name.c_str(), folder.get(), original.c_str()) == 0)
+      i_debuglog("putting back %s/%s, set aside by an earlier run\r\n", dir.c_str(),
+                 original.c_str());
+    else
+      i_debuglog("unable to put back %s/%s: %s\r\n", dir.c_str(), original.c_str(),
+                 std::strerror(errno));
+  }
+}
+
 }  // namespace
 
 void remove_left_folders(const std::string &dir,
@@ -74,6 +108,9 @@ void remove_run_leftovers() {
                                           Links::kFollowRootPlaced, false, reached));
   if (db_folder) remove_files_at(db_folder.get(), is_xml_temporary, FileOwner::kUs);
 
+  std::string ignored;
+  if (const auto radiv = db::installer_setting("RadivPath", ignored))
+    restore_set_aside_archives(fix_path(*radiv));
   remove_left_work_folders();
 }
 

@@ -283,5 +283,32 @@ TEST_F(WorkFolders, NothingAKilledRunLeavesInTheWorkingFoldersStays) {
   }
 }
 
+// An upgrade killed while it fetched the new version left the installed
+// version's archive pair set aside: the next run puts it back under the name
+// installer.xml records, and the uninstall then takes it away with the rest.
+TEST_F(WorkFolders, AnArchivePairAKilledUpgradeSetAsideComesBack) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  const std::string archive = radiv_path() + "/demo-server-1.0.0.marc";
+  ASSERT_EQ(access(archive.c_str(), F_OK), 0) << "the archive's name changed";
+  for (const std::string &name : {archive, archive + ".md5"})
+    ASSERT_EQ(rename(name.c_str(), (name == archive ? archive + ".previous"
+                                                    : archive + ".previous.md5").c_str()),
+              0);
+  // Another user's file of that form is not ours to move.
+  const std::string theirs = radiv_path() + "/theirs.marc.previous";
+  ASSERT_TRUE(write_text(theirs, "theirs\n"));
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+
+  ASSERT_EQ(run_installed({"-q", "-q", "-U", "-P", "demo-agent"}).status, 1);  // not installed
+  for (const std::string &name : {archive, archive + ".md5", theirs})
+    EXPECT_EQ(access(name.c_str(), F_OK), 0) << name;
+  for (const std::string &name : {archive + ".previous", archive + ".previous.md5",
+                                  radiv_path() + "/theirs.marc"})
+    EXPECT_EQ(access(name.c_str(), F_OK), -1) << name;
+  ASSERT_EQ(run_installed({"-q", "-q", "-U", "-P", "demo-server"}).status, 0);
+  EXPECT_EQ(access(archive.c_str(), F_OK), -1);
+}
+
 }  // namespace
 }  // namespace korvane::e2e
