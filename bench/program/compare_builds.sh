@@ -31,6 +31,7 @@ root=$work/root  # each run installs below it, anew
 make_package() {
   local name=$1 version=$2 configs=$3 files=$4 offline=$5
   local src=$work/src/$name-$version
+  rm -rf "$src"  # another work may have made one of that name
   mkdir -p "$src/etc" "$src/bin" "$offline"
   python3 - "$src" "$version" "$configs" "$files" <<'PY'
 import os, sys
@@ -97,11 +98,13 @@ prepare() {  # WORK
 }
 
 installer() {  # BUILD ARGS...: the installed copy of that build; wall and CPU seconds in time.txt
-  local build=$1
+  local build=$1 status=0
   shift
-  KORVANE_ROOT=$root /usr/bin/time -f "%e %U %S" -o "$work/time.txt" \
-    "$root/opt/korvaneinstaller/korvaneinstaller_console" -q -q -e -l -r -o "$@" \
-    </dev/null >"$work/out.txt" 2>&1 || { echo "run failed ($build): $*" >&2; tail -5 "$work/out.txt" >&2; exit 1; }
+  # In milliseconds: a small upgrade takes a tenth of a second.
+  local TIMEFORMAT='%3R %3U %3S'
+  { time KORVANE_ROOT=$root "$root/opt/korvaneinstaller/korvaneinstaller_console" \
+      -q -q -e -l -r -o "$@" </dev/null >"$work/out.txt" 2>&1 || status=$?; } 2>"$work/time.txt"
+  [ "$status" -eq 0 ] || { echo "run failed ($build): $*" >&2; tail -5 "$work/out.txt" >&2; exit 1; }
 }
 
 fresh_root() {  # BUILD

@@ -15,6 +15,7 @@
 
 #include "installer/common/common_internal.h"
 #include "installer/package/destination_walk.h"
+#include "installer/package/replaced_files.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
@@ -25,12 +26,13 @@
 namespace korvane::pkg {
 
 std::optional<BackupList> backup_list(const char *pkgdir, const char *workdir,
-                                      const char *install_path, char *err, std::size_t errlen) {
+                                      const char *install_path, char *err, std::size_t errlen,
+                                      Listed checked) {
   Document doc(i_install_read_pkgxml(pkgdir, err, errlen));
   if (!doc) return std::nullopt;
   BackupList out;
   out.backup_dir = std::string(workdir ? workdir : "") + "/configs/";
-  auto files = file_list(doc.get(), install_path, pkgdir, err, errlen);
+  auto files = file_list(doc.get(), install_path, pkgdir, err, errlen, checked);
   if (!files) return std::nullopt;
   std::set<std::string> taken;
   for (const FileRecord &f : *files) {
@@ -65,7 +67,8 @@ std::map<std::string, std::vector<std::string>> package_copies(const BackupList 
   const FileJournal *run = current_journal();
   if (!run || run->incoming().empty()) return out;
   char ignored[256] = "";
-  if (auto incoming = backup_list(run->incoming().c_str(), workdir, install_path, ignored, sizeof ignored))
+  if (auto incoming = backup_list(run->incoming().c_str(), workdir, install_path, ignored,
+                                  sizeof ignored, Listed::kConfigs))
     for (const BackupRecord &b : incoming->records)
       if (auto copies = out.find(b.installed); copies != out.end()) copies->second.push_back(b.source);
   return out;

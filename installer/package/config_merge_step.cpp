@@ -10,6 +10,7 @@
 #include "installer/config/config_io.h"
 #include "installer/package/config_backup.h"
 #include "installer/package/destination_walk.h"
+#include "installer/package/replaced_files.h"
 #include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
 #include "installer_common.h"
@@ -30,7 +31,8 @@ const BackupRecord *previous_for(const BackupRecord &fresh, const std::vector<Ba
 }
 
 bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecord &prev,
-               const std::string &old_dir, const char *install_path, char *err, std::size_t errlen) {
+               const std::string &old_dir, const char *install_path, ReplacedFiles &merged_files,
+               char *err, std::size_t errlen) {
   const std::string shipped = fix_path(old_dir + "/" + prev.base + ".old");
   unlink(shipped.c_str());  // one a killed run left in our private folder
   if (too_long(shipped) || !copy_to_new_file(prev.source, shipped)) {
@@ -65,7 +67,7 @@ bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecor
   const auto write_new = [&](std::string_view text, char *e, std::size_t n) {
     WalkFault fault;
     std::string why;
-    if (replace_installed_file(install_path, fresh.installed, text, fault, why)) return true;
+    if (merged_files.write(fresh.installed, text, fault, why)) return true;
     put_fault(e, n, fault, "unable to write " + fresh.installed + ": " + why);
     return false;
   };
@@ -85,6 +87,15 @@ bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecor
   return true;
 }
 
+// The merged files go in place together, after their records.
+bool put_merged_in_place(ReplacedFiles &merged_files, char *err, std::size_t errlen) {
+  std::string failed, why;
+  if (merged_files.put_in_place(failed, why)) return true;
+  put_message(err, errlen, "unable to write %s: %s", failed.c_str(), why.c_str());
+  i_debuglog("%s(): K_config_write failed: %s\r\n", kLogSource, err);
+  return false;
+}
+
 }  // namespace
 
 bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char *tmpdir,
@@ -92,13 +103,14 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
                             std::size_t errlen) {
   Document prev_doc(i_install_read_pkgxml(prevdir, err, errlen));
   if (!prev_doc) return false;
-  auto old_list = backup_list(prevdir, workdir, install_path, err, errlen);
+  // Both packages' lists were checked whole by the steps before this one.
+  auto old_list = backup_list(prevdir, workdir, install_path, err, errlen, Listed::kConfigs);
   if (!old_list) return false;
   if (old_list->records.empty()) {
     i_debuglog("%s(): no old configs\r\n", kLogSource);
     return true;
   }
-  auto new_list = backup_list(pkgdir, workdir, install_path, err, errlen);
+  auto new_list = backup_list(pkgdir, workdir, install_path, err, errlen, Listed::kConfigs);
   if (!new_list) return false;
   if (new_list->records.empty()) {
     i_debuglog("%s(): no new configs\r\n", kLogSource);
@@ -116,6 +128,7 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
       if (made) remove_empty_work_folder(path);
     }
   } remove_folder{old_dir};
+  ReplacedFiles merged_files(install_path);
   for (std::size_t j = 0; j < new_list->records.size(); ++j) {
     i_debuglog("%s(): config number %d\r\n", kLogSource, int(j));
     const BackupRecord &fresh = new_list->records[j];
@@ -126,9 +139,13 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
                   old_dir.c_str());
       return false;
     }
-    if (!merge_one(prev_doc.get(), fresh, *prev, old_dir, install_path, err, errlen)) return false;
+    // A file the package names twice merges with what the first merge wrote.
+    if (merged_files.waits(fresh.installed) && !put_merged_in_place(merged_files, err, errlen))
+      return false;
+    if (!merge_one(prev_doc.get(), fresh, *prev, old_dir, install_path, merged_files, err, errlen))
+      return false;
   }
-  return true;
+  return put_merged_in_place(merged_files, err, errlen);
 }
 
 }  // namespace korvane::pkg

@@ -5,6 +5,7 @@
 
 #include "installer/common/common_internal.h"
 #include "installer/package/destination_walk.h"
+#include "installer/package/replaced_files.h"
 #include "platform/c_boundary.h"
 #include "installer/package/package_text.h"
 #include "installer_common.h"

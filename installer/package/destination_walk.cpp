@@ -150,37 +150,4 @@ std::optional<std::string> read_installed_file(const char *install_path,
   return std::string(text.get(), len);
 }
 
-bool replace_installed_file(const char *install_path, const std::string &destination,
-                            std::string_view data, WalkFault &fault, std::string &err) {
-  const auto failed = [&err] {
-    err = std::strerror(errno);
-    return false;
-  };
-  DestinationWalk walk(install_path);
-  auto place = walk.place(destination, true, fault);
-  if (!place) return failed();
-  struct stat there {};
-  const bool existed = ::fstatat(place->folder, place->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!existed && errno != ENOENT) return failed();
-  if (existed && S_ISLNK(there.st_mode)) {
-    fault.link = true;
-    fault.path = fix_path(destination);
-    errno = ELOOP;
-    return failed();
-  }
-  NewFileBeside made(place->folder, place->name);
-  if (made.fd() < 0) return failed();
-  // Owner before mode: chown clears the set-id bits on Linux.
-  if (existed && (there.st_uid != ::geteuid() || there.st_gid != ::getegid()) &&
-      ::fchown(made.fd(), there.st_uid, there.st_gid) != 0)
-    return failed();
-  if (existed && ::fchmod(made.fd(), there.st_mode & 07777) != 0) return failed();
-  if (!write_all(made.fd(), data) || !note_change(place->folder, place->name, destination))
-    return failed();
-  // What is put there is recorded first: a later run tells our file from
-  // the administrator's by it.
-  if (!note_written(destination, made.fd()) || !made.commit()) return failed();
-  return true;
-}
-
 }  // namespace korvane::pkg

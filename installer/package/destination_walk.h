@@ -112,12 +112,4 @@ std::optional<std::string> read_installed_file(const char *install_path,
                                                const std::string &destination, WalkFault &fault,
                                                std::string &err);
 
-// Writes an installed file anew, reached through the walk (missing folders
-// made): the data goes to a new file beside it that takes the owner and mode
-// of the file there (ours and 0600 when there is none) and is renamed over
-// it. A link in its place or on the way is refused (`fault`); false with the
-// reason in `err` otherwise.
-bool replace_installed_file(const char *install_path, const std::string &destination,
-                            std::string_view data, WalkFault &fault, std::string &err);
-
 }  // namespace korvane::pkg

@@ -18,11 +18,13 @@
 #include "platform/c_boundary.h"
 #include "i_gui.h"
 #include "installer/db/installer_xml.h"
+#include "installer/package/change_batch.h"
 #include "installer/package/destination_walk.h"
 #include "installer/package/file_journal.h"
 #include "installer/gui/status_line.h"
 #include "installer/package/file_list.h"
 #include "installer/package/package_text.h"
+#include "installer/package/sequence_steps.h"
 #include "installer_common.h"
 #include "installer_package.h"
 #include "installer_users.h"
@@ -88,61 +90,6 @@ bool is_installer_xml_in_use(const struct stat &there) {
   return stat(path.c_str(), &in_use) == 0 && there.st_dev == in_use.st_dev &&
          there.st_ino == in_use.st_ino;
 }
-
-// A step's files go in batches: what each will change is recorded first,
-// the records of a batch written and synced together before its first
-// change, then the changes made. The bounds keep the folders a batch holds
-// open and the new files waiting beside their destinations few.
-constexpr std::size_t kBatchFiles = 2048;
-constexpr std::size_t kBatchFolders = 256;
-constexpr off_t kBatchBytes = off_t(64) << 20;
-
-// A batch's changes wait with the folder they were looked at in.
-template <typename Change>
-class Batch {
- public:
-  explicit Batch(FileJournal *journal) : journal_(journal) {}
-  ~Batch() {
-    if (journal_ && open_) journal_->end_batch();
-  }
-  Batch(const Batch &) = delete;
-  Batch &operator=(const Batch &) = delete;
-
-  // Before the first record of a batch.
-  void start() {
-    if (journal_ && !open_) journal_->begin_batch();
-    open_ = true;
-  }
-  void add(Change change, off_t bytes) {
-    if (change.place.held != last_folder_) ++folders_;
-    last_folder_ = change.place.held;
-    bytes_ += bytes;
-    waiting_.push_back(std::move(change));
-  }
-  bool full() const {
-    return waiting_.size() >= kBatchFiles || folders_ >= kBatchFolders || bytes_ >= kBatchBytes;
-  }
-  // The records of the batch on the disk (false, errno set, when they could
-  // not be written), and its changes handed over to be made.
-  bool take(std::vector<Change> &changes) {
-    const bool recorded = !journal_ || !open_ || journal_->end_batch();
-    open_ = false;
-    changes = std::move(waiting_);
-    waiting_.clear();
-    last_folder_.reset();
-    folders_ = 0;
-    bytes_ = 0;
-    return recorded;
-  }
-
- private:
-  FileJournal *journal_;
-  bool open_ = false;
-  std::vector<Change> waiting_;
-  std::shared_ptr<const korvane::UniqueFd> last_folder_;
-  std::size_t folders_ = 0;
-  off_t bytes_ = 0;
-};
 
 // A file copied beside its destination, waiting for its batch's records.
 struct NewCopy {
@@ -334,31 +281,36 @@ bool note_folders(const char *install_path, const std::vector<FileRecord> &list,
   return unrecorded(install_path ? install_path : "", err, errlen);
 }
 
-int install_files(MXML_NODE *doc, const char *install_path, const char *pkgdir, char *err,
-                  size_t errlen) {
+}  // namespace
+
+bool korvane::pkg::install_listed_files(MXML_NODE *doc, const char *install_path,
+                                        const char *pkgdir, const std::vector<FileRecord> &list,
+                                        char *err, size_t errlen) {
+  if (list.empty()) return false;
   if (!i_directory_exist(install_path)) {
     const std::string path = install_path ? install_path : "";
     if (!note_new_folder(path)) return unrecorded(path, err, errlen);
     if (!i_mkdir(install_path)) {
       put_message(err, errlen, "unable to create installation path : %s",
                   install_path ? install_path : "");
-      return 0;
+      return false;
     }
     i_chown(install_path, uid_t(i_getuid(value(doc, "InstallPackage:Files:DefaultOwner"))),
             gid_t(i_getgid(value(doc, "InstallPackage:Files:DefaultGroup"))));
   }
-  auto list = file_list(doc, install_path, pkgdir, err, errlen);
-  if (!list || list->empty() || !note_folders(install_path, *list, err, errlen)) return 0;
-  const int n = int(list->size());
+  if (!note_folders(install_path, list, err, errlen)) return false;
+  const int n = int(list.size());
   i_debuglog("%s(): %d files to install\r\n", kLogSource, n);
   Installer installer(install_path, pkgdir, err, errlen);
   for (int i = 1; i <= n; ++i) {
-    const FileRecord &r = (*list)[i - 1];
+    const FileRecord &r = list[std::size_t(i - 1)];
     int percent = int(double(i) / double(n + 1) * 100.0);
-    if (!(r.type == I_FILE_DIR ? installer.folder(r) : installer.file(r, percent))) return 0;
+    if (!(r.type == I_FILE_DIR ? installer.folder(r) : installer.file(r, percent))) return false;
   }
-  return installer.put_in_place() ? 1 : 0;
+  return installer.put_in_place();
 }
+
+namespace {
 
 // An entry of the list that is still there after its removal, and why.
 struct NotRemoved {
@@ -508,7 +460,8 @@ extern "C" int i_doinstall_files(MXML_NODE *doc, const char *install_path, const
   return korvane::at_c_boundary(err, errlen, 0, [&]() -> int {
     // Files are replaced by a rename, never removed first: no spare folder.
     (void)tmpdir;
-    return install_files(doc, install_path, pkgdir, err, errlen);
+    auto list = file_list(doc, install_path, pkgdir, err, errlen);
+    return list && install_listed_files(doc, install_path, pkgdir, *list, err, errlen) ? 1 : 0;
   });
 }
 

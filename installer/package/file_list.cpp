@@ -157,7 +157,7 @@ bool open_file_inside(int fd, const std::string &real_folder) {
 
 std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *install_path,
                                                  const char *pkgdir, char *err,
-                                                 std::size_t errlen) {
+                                                 std::size_t errlen, Listed listed) {
   std::vector<FileRecord> records;
   int count = 0;
   MXML_NODE **files = MXML_node_scan_matches(doc, "InstallPackage:Files:File", &count);
@@ -177,6 +177,7 @@ std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *ins
 
     FileRecord base;
     base.type = type_of(value(file, "Type"));
+    if (listed == Listed::kConfigs && base.type != I_FILE_CONF) continue;
     const char *chown_name = value(file, "chown");
     const char *chgrp_name = value(file, "chgrp");
     base.owner = text_of(chown_name ? chown_name : default_owner);

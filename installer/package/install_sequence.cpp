@@ -66,6 +66,9 @@ class InstallRun {
   Version new_version_, old_version_;
   FileJournal journal_;
   std::optional<CurrentRun> attached_;
+  // The package's files, listed once for the install step and the ones
+  // after it.
+  std::vector<FileRecord> files_;
 };
 
 int InstallRun::call(i_install_callback cb) {
@@ -170,12 +173,7 @@ bool InstallRun::add_accounts() {
 }
 
 bool InstallRun::fix_config_files() {
-  auto list = file_list(doc_.get(), install_path_.c_str(), pkgdir_, err_, errlen_);
-  if (!list || list->empty()) {
-    i_debuglog("%s(): i_config_replacevars failed: %s\r\n", kLogSource, err_);
-    return false;
-  }
-  for (const FileRecord &r : *list) {
+  for (const FileRecord &r : files_) {
     if (r.type != I_FILE_CONF) continue;
     // Through the walk: the file's folder may belong to a service user.
     if (!replace_vars_in_installed(doc_.get(), install_path_.c_str(), r.destination, err_,
@@ -193,7 +191,8 @@ void InstallRun::note_config_files() {
   std::set<std::string> configs;
   const auto add = [&configs, this](MXML_NODE *doc, const char *pkgdir) {
     char ignored[256] = "";
-    if (auto list = file_list(doc, install_path_.c_str(), pkgdir, ignored, sizeof ignored))
+    if (auto list = file_list(doc, install_path_.c_str(), pkgdir, ignored, sizeof ignored,
+                              Listed::kConfigs))
       for (const FileRecord &r : *list)
         if (r.type == I_FILE_CONF) configs.insert(r.destination);
   };
@@ -276,7 +275,9 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
     return 0;
   }
   i_update_statusbar("InstallPackage: installing files", 70);
-  if (!i_doinstall_files(doc_.get(), path, pkgdir_, tmpdir_, err_, errlen_)) {
+  auto listed = file_list(doc_.get(), path, pkgdir_, err_, errlen_);
+  if (listed) files_ = std::move(*listed);
+  if (!listed || !install_listed_files(doc_.get(), path, pkgdir_, files_, err_, errlen_)) {
     i_debuglog("%s(): i_doinstall_files failed: %s\r\n", kLogSource, err_);
     return fail_with_rollback();
   }

@@ -33,7 +33,8 @@ std::map<std::string, std::string> contents(const char *origin, const std::strin
     if (auto files = file_list(doc.get(), install_path, origin, err, sizeof err))
       for (const FileRecord &f : *files)
         if (f.type != I_FILE_DIR) out[fix_path(f.destination)] = f.source;
-  if (auto backups = backup_list(origin, workdir.c_str(), install_path, err, sizeof err))
+  if (auto backups = backup_list(origin, workdir.c_str(), install_path, err, sizeof err,
+                                 Listed::kConfigs))
     for (const BackupRecord &b : backups->records)
       if (::access(b.backup.c_str(), F_OK) == 0) out[fix_path(b.installed)] = b.backup;
   if (err[0]) i_debuglog("%s(): rollback sources: %s\r\n", kLogSource, err);

@@ -174,12 +174,9 @@ bool copy_to_new_file(const std::string &src, const std::string &dst) {
   return copy_to_new_file(in.get(), dst);
 }
 
-bool copy_to_new_file(int in, const std::string &dst) {
-  std::string why;
-  return copy_to_private_file(in, dst, false, why);
-}
+namespace {
 
-bool copy_to_private_file(int in, const std::string &dst, bool replace, std::string &why) {
+bool copy_beside(int in, const std::string &dst, bool replace, bool sync, std::string &why) {
   const auto failed = [&why](const std::string &reason) {
     why = reason;
     return false;
@@ -202,11 +199,22 @@ bool copy_to_private_file(int in, const std::string &dst, bool replace, std::str
   struct stat st {};
   if (fstat(in, &st) != 0) return system_error();
   if (auto fault = copy_bytes(in, out.get(), st.st_size)) return failed(fault->message);
-  if (fsync(out.get()) != 0 || close(out.release()) != 0) return system_error();
+  if ((sync && fsync(out.get()) != 0) || close(out.release()) != 0) return system_error();
   if (replace ? rename(temporary.c_str(), dst.c_str()) != 0
               : link(temporary.c_str(), dst.c_str()) != 0)
     return system_error();
   return true;
+}
+
+}  // namespace
+
+bool copy_to_new_file(int in, const std::string &dst) {
+  std::string why;
+  return copy_beside(in, dst, false, false, why);
+}
+
+bool copy_to_private_file(int in, const std::string &dst, bool replace, std::string &why) {
+  return copy_beside(in, dst, replace, true, why);
 }
 
 bool sync_folder(const std::string &path) {

@@ -70,7 +70,8 @@ bool remove_work_folder_at(int parent, const std::string &name, int folder,
 void remove_empty_work_folder(const std::string &path);
 
 // Copies src into a new file dst, mode 0600; false when dst exists (also as a
-// link). dst appears whole or not at all.
+// link). dst appears whole or not at all. A working copy that the run reads
+// back and removes: not synced, unlike a backup.
 bool copy_to_new_file(const std::string &src, const std::string &dst);
 // The same from a file already open for reading.
 bool copy_to_new_file(int in, const std::string &dst);

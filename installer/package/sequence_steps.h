@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "i_gui.h"
+#include "installer/package/file_list.h"
 #include "mxml.h"
 
 namespace korvane::pkg {
@@ -21,6 +23,11 @@ bool undo_step(char (&buffer)[kUndoMessageSize], Step &&step) {
   i_message_box(buffer);
   return false;
 }
+
+// The install step on the package's files as the caller listed them; false,
+// with a message, when a file could not be installed or recorded.
+bool install_listed_files(MXML_NODE *doc, const char *install_path, const char *pkgdir,
+                          const std::vector<FileRecord> &list, char *err, std::size_t errlen);
 
 // ShortCut and RegKey elements; they never fail a sequence.
 void create_shortcuts(MXML_NODE *doc, const char *install_path);
