@@ -77,7 +77,7 @@ offline_list() {  # NAME OLD NEW OFFLINE
   cat >"$4/offline_licenses.xml" <<XML
 <?xml version="1.0"?>
 <LicenseList><License><id>1</id><product>$1</product><display_name>$1</display_name>
-<opsys>MacOSX-ppc</opsys><max_release_version>$3</max_release_version><max_beta_version>$3</max_beta_version>
+<opsys>MacOSX-ppc</opsys><max_release_version>$2</max_release_version><max_beta_version>$3</max_beta_version>
 <official_release_version>$2</official_release_version>
 <files><file version="$2">$1-$2.marc</file><file version="$3">$1-$3.marc</file></files></License></LicenseList>
 XML
@@ -133,6 +133,8 @@ one_run() {  # BUILD WORK: prints the timed wall and CPU seconds
       ;;
     upgrade-*)
       installer "$build" -d "$offline" -I -V -P configs
+      grep -q 1.0.0 "$root/opt/configs/bin/configs" ||
+        { echo "install of $build did not install 1.0.0" >&2; exit 1; }
       # The administrator's edit: a port of his own in each file.
       local conf
       for conf in "$root"/opt/configs/etc/*.conf; do

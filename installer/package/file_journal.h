@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -145,8 +146,10 @@ class FileJournal {
   bool unsynced_ = false;  // records written but not synced
   off_t whole_ = 0;        // the journal's size up to its last whole record
   std::string workdir_, incoming_;
-  std::set<std::string> noted_;  // first state only: later ones are the run's own
-  std::set<std::string> configs_;
+  // Asked for every file, so hashed: the paths whose first state is
+  // recorded (later ones are the run's own), and the configuration files.
+  std::unordered_set<std::string> noted_;
+  std::unordered_set<std::string> configs_;
 };
 
 // A journal attached for the length of a sequence: the file engine records

@@ -1,7 +1,9 @@
 // A step of many files records them in batches: every file has its first
 // state and what was written there in the journal, in order, across the
 // batches' bounds; a step that fails in a later batch leaves nothing of that
-// batch, and the rollback takes back the batches before it.
+// batch, and the rollback takes back the batches before it. Files written
+// anew (a merge's) go in place together, only once their records are on
+// the disk.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "fake_ui.h"
 #include "installer/package/file_journal.h"
 #include "installer/package/journal_rollback.h"
+#include "installer/package/replaced_files.h"
 #include "installer_package.h"
 #include "package_fixture.h"
 
@@ -161,6 +164,48 @@ TEST_F(JournalBatches, AFailureInALaterBatchLeavesNothingOfItAndIsRolledBack) {
 
   EXPECT_TRUE(korvane::pkg::roll_back_run(journal, dest.c_str(), nullptr).not_put_back.empty());
   for (int i : {0, 1000, 2047, 2048, bad - 1}) EXPECT_FALSE(exists(dest + "/" + name_of(i))) << i;
+}
+
+// Three configuration files written anew: none is in place before the
+// batch's records are written; then all are, each as recorded. A batch that
+// is dropped (its step failed) leaves the files as they were and no new file
+// beside them.
+TEST_F(JournalBatches, FilesWrittenAnewGoInPlaceTogetherAfterTheirRecords) {
+  const std::vector<std::string> paths{dest + "/etc/a.conf", dest + "/etc/b.conf",
+                                       dest + "/etc/sub/c.conf"};
+  for (const std::string &p : paths) write_file(p, "shipped", 0640);
+  FileJournal journal;
+  std::string why;
+  ASSERT_TRUE(journal.open(work, why)) << why;
+  journal.add_config_files({paths.begin(), paths.end()});
+  CurrentRun attached(journal);
+  {
+    korvane::pkg::ReplacedFiles dropped(dest.c_str());
+    korvane::pkg::WalkFault fault;
+    ASSERT_TRUE(dropped.write(paths[0], "never put in place", fault, why)) << why;
+  }
+  korvane::pkg::ReplacedFiles merged(dest.c_str());
+  for (const std::string &p : paths) {
+    korvane::pkg::WalkFault fault;
+    ASSERT_TRUE(merged.write(p, "merged " + p, fault, why)) << why;
+    EXPECT_TRUE(merged.waits(p));
+  }
+  for (const std::string &p : paths) EXPECT_EQ(read_text(p), "shipped") << p;
+  std::string failed;
+  ASSERT_TRUE(merged.put_in_place(failed, why)) << failed << ": " << why;
+  EXPECT_FALSE(merged.waits(paths[0]));
+  const auto view = read_journal(work);
+  for (const std::string &p : paths) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(read_text(p), "merged " + p);
+    struct stat now {};
+    ASSERT_EQ(stat(p.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);  // the mode of the file it replaced
+    const auto &e = view.entries.at(p);
+    ASSERT_TRUE(e.wrote);
+    EXPECT_EQ(*e.wrote, identity_of(now));
+  }
+  EXPECT_EQ(new_files_left(dest), 0);
 }
 
 }  // namespace
