@@ -516,11 +516,6 @@ bool note_written(const std::string &destination, int fd) {
   return ::fstat(fd, &st) == 0 && attached->wrote(destination, st);
 }
 
-ConfigTruth config_truth(const std::string &workdir, const std::string &destination, int installed,
-                         const std::vector<std::string> &package_copies) {
-  return config_truth(read_journal(workdir), destination, installed, package_copies);
-}
-
 ConfigTruth config_truth(const JournalView &view, const std::string &destination, int installed,
                          const std::vector<std::string> &package_copies) {
   // Nothing is decided from records this program did not write: a kept

@@ -198,7 +198,5 @@ bool note_written(const std::string &destination, int fd);
 enum class ConfigTruth { kInstalled, kKeptBackup, kNone };
 ConfigTruth config_truth(const JournalView &view, const std::string &destination, int installed,
                          const std::vector<std::string> &package_copies);
-ConfigTruth config_truth(const std::string &workdir, const std::string &destination, int installed,
-                         const std::vector<std::string> &package_copies);
 
 }  // namespace korvane::pkg

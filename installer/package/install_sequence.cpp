@@ -193,8 +193,7 @@ void InstallRun::note_config_files() {
     char ignored[256] = "";
     if (auto list = file_list(doc, install_path_.c_str(), pkgdir, ignored, sizeof ignored,
                               Listed::kConfigs))
-      for (const FileRecord &r : *list)
-        if (r.type == I_FILE_CONF) configs.insert(r.destination);
+      for (const FileRecord &r : *list) configs.insert(r.destination);
   };
   add(doc_.get(), pkgdir_);
   if (upgrade()) {

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/immutable_file.h"
 
 namespace korvane::e2e {
 
@@ -126,14 +128,36 @@ class HeldRunTest : public ProgramTest {
   // Starts a run and waits until the module holds it.
   pid_t start_held(const std::vector<std::string> &args) { return start_held(args, held_options()); }
   pid_t start_held(const std::vector<std::string> &args, const RunOptions &o) {
-    const pid_t pid = start(installed_program(), args, o);
+    return wait_until_held(start(installed_program(), args, o));
+  }
+  // The same with the run's output going to the file `output`.
+  pid_t start_held(const std::vector<std::string> &args, const RunOptions &o,
+                   const std::string &output) {
+    std::vector<std::string> sh{"-c", "out=$1; shift; exec \"$@\" >\"$out\" 2>&1", "sh", output,
+                                installed_program()};
+    sh.insert(sh.end(), args.begin(), args.end());
+    return wait_until_held(start("/bin/sh", sh, o));
+  }
+
+  // A run held with KORVANE_TEST_RESUME=resume_file() goes on while `folder`
+  // is immutable (chattr +i); its exit status, or nullopt when chattr +i is
+  // not available here.
+  std::string resume_file() const { return root() + "/resume"; }
+  std::optional<int> resume_while_immutable(Started &held, const std::string &folder) {
+    const Immutable pinned(folder);
+    if (!pinned.ok()) return std::nullopt;
+    if (write_text(resume_file(), "")) return held.reap_only();
+    ADD_FAILURE() << "cannot write " << resume_file();
+    return held.kill_and_reap();
+  }
+
+ private:
+  pid_t wait_until_held(pid_t pid) {
     for (int i = 0; i < 2000 && !exists(stopped()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(exists(stopped())) << "the upgrade never reached: " << stop_at_;
     return pid;
   }
-
- private:
   std::string stop_at_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -159,25 +160,16 @@ TEST_F(RollbackRestoresTest, WhatARollbackCannotPutBackIsNamedAndItsBackupStaysT
   edit(config(), "port=8101", "port=9999");
   const std::string readme = read_file(installed() + "/README.txt");
   module_in_new_version("InstallPackage: installing files");
-  const std::string resume = root() + "/resume", output = root() + "/output";
+  const std::string output = root() + "/output";
   RunOptions o = held_options();
-  o.env.push_back("KORVANE_TEST_RESUME=" + resume);
-  std::vector<std::string> args{"-c", "out=$1; shift; exec \"$@\" >\"$out\" 2>&1", "sh", output,
-                                installed_program()};
-  for (const std::string &a : unattended("-G", "demo-server", "-B")) args.push_back(a);
-  Started held(start("/bin/sh", args, o));
-  for (int i = 0; i < 2000 && !exists(stopped()); ++i) usleep(10000);
+  o.env.push_back("KORVANE_TEST_RESUME=" + resume_file());
+  Started held(start_held(unattended("-G", "demo-server", "-B"), o, output));
   ASSERT_TRUE(exists(stopped()));
   ASSERT_FALSE(exists(config())) << "held before the old files were removed";
-  int status = -1;
-  {
-    const Immutable pinned(installed() + "/etc");
-    if (!pinned.ok()) GTEST_SKIP() << "chattr +i is not available here";
-    ASSERT_TRUE(write_text(resume, ""));
-    status = held.reap_only();
-  }
+  const std::optional<int> status = resume_while_immutable(held, installed() + "/etc");
+  if (!status) GTEST_SKIP() << "chattr +i is not available here";
   const std::string out = read_file(output);
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(*status, 1) << out;
   EXPECT_NE(out.find("unable to copy " + tmp_path()), std::string::npos) << out;
   EXPECT_NE(out.find(" to " + config() + ": Operation not permitted; the rollback could not put "
                      "back: " + config() + " (the product in " + installed() +

@@ -5,10 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 
 #include "tests/e2e/held_run.h"
-#include "tests/e2e/immutable_file.h"
 
 namespace korvane::e2e {
 namespace {
@@ -101,27 +101,18 @@ TEST_F(UnfinishedRuns, TheReinstallAFailedUninstallAdvisesFindsItsBackups) {
   ASSERT_EQ(run_installed(unattended("-G", "demo-server", "-B")).status, 0);
   edit_port("9999");
   module_in_new_version("UninstallPackage: post-uninstall");
-  const std::string resume = root() + "/resume", output = root() + "/output";
+  const std::string output = root() + "/output";
   RunOptions o = held_options();
-  o.env.push_back("KORVANE_TEST_RESUME=" + resume);
+  o.env.push_back("KORVANE_TEST_RESUME=" + resume_file());
   o.env.push_back("KORVANE_TEST_FAIL_POST=1");
-  Started held(start("/bin/sh",
-                     {"-c", "out=$1; shift; exec \"$@\" >\"$out\" 2>&1", "sh", output,
-                      installed_program(), "-q", "-q", "-U", "-P", "demo-server"},
-                     o));
-  for (int i = 0; i < 2000 && !exists(stopped()); ++i) usleep(10000);
+  Started held(start_held({"-q", "-q", "-U", "-P", "demo-server"}, o, output));
   ASSERT_TRUE(exists(stopped()));
   ASSERT_FALSE(exists(config())) << "held before the files were removed";
-  int status = -1;
-  {
-    const Immutable pinned(installed() + "/etc");
-    if (!pinned.ok()) GTEST_SKIP() << "chattr +i is not available here";
-    ASSERT_TRUE(write_text(resume, ""));
-    status = held.reap_only();
-  }
+  const std::optional<int> status = resume_while_immutable(held, installed() + "/etc");
+  if (!status) GTEST_SKIP() << "chattr +i is not available here";
   const std::string out = read_file(output);
   const std::string work = backups() + "/demo-server-1.1.0";
-  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(*status, 1) << out;
   EXPECT_NE(out.find("the rollback could not put back: " + config()), std::string::npos) << out;
   EXPECT_NE(out.find("(configuration backups stay in " + work + ")"), std::string::npos) << out;
   EXPECT_FALSE(exists(config()));
@@ -160,18 +151,14 @@ TEST_F(UnfinishedRuns, NoFileOfAnUnfinishedNewerVersionOutlivesTheNextRun) {
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
   ASSERT_EQ(run("/bin/rm", {"-f", stopped()}, {}).status, 0);
   module_in_new_version("InstallPackage: running post-install", "", "demo-helper");
-  const std::string resume = root() + "/resume";
   RunOptions o = held_options();
-  o.env.push_back("KORVANE_TEST_RESUME=" + resume);
+  o.env.push_back("KORVANE_TEST_RESUME=" + resume_file());
   o.env.push_back("KORVANE_TEST_FAIL_POST=1");
   Started held(start_held(unattended("-G", "demo-server", "-B"), o));
   ASSERT_TRUE(exists(helper));
-  {
-    const Immutable pinned(installed() + "/bin");
-    if (!pinned.ok()) GTEST_SKIP() << "chattr +i is not available here";
-    ASSERT_TRUE(write_text(resume, ""));
-    EXPECT_EQ(held.reap_only(), 1);
-  }
+  const std::optional<int> status = resume_while_immutable(held, installed() + "/bin");
+  if (!status) GTEST_SKIP() << "chattr +i is not available here";
+  EXPECT_EQ(*status, 1);
   ASSERT_TRUE(exists(helper)) << "the rollback took the new file away";
   r = run_installed(unattended("-G", "demo-server"));
   EXPECT_EQ(r.status, 0) << r.out;

@@ -18,6 +18,7 @@
 
 #include "fake_ui.h"
 #include "installer/package/file_journal.h"
+#include "installer/package/package_text.h"
 #include "installer/package/journal_rollback.h"
 #include "installer/package/replaced_files.h"
 #include "installer_package.h"
@@ -30,13 +31,7 @@ using korvane::pkg::FileJournal;
 using korvane::pkg::identity_of;
 using korvane::pkg::read_journal;
 
-struct DocDeleter {
-  void operator()(MXML_NODE *n) const {
-    char e[64];
-    MXML_free_node(n, e, sizeof e);
-  }
-};
-using Doc = std::unique_ptr<MXML_NODE, DocDeleter>;
+using Doc = korvane::pkg::Document;
 
 // More files than one batch holds, in folders of 100.
 constexpr int kFiles = 2500;

@@ -17,19 +17,14 @@
 #include "i_globals.h"
 #include "installer/package/config_merge_step.h"
 #include "installer/package/config_vars.h"
+#include "installer/package/package_text.h"
 #include "installer/package/private_files.h"
 #include "installer_package.h"
 #include "package_fixture.h"
 
 namespace {
 
-struct DocDeleter {
-  void operator()(MXML_NODE *n) const {
-    char e[64];
-    MXML_free_node(n, e, sizeof e);
-  }
-};
-using Doc = std::unique_ptr<MXML_NODE, DocDeleter>;
+using Doc = korvane::pkg::Document;
 
 class PackageFiles : public ::testing::Test {
  protected:
