@@ -4,6 +4,7 @@
 
 #include <openssl/ssl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "i_globals.h"
 #include "i_gui.h"
 #include "installer/session/failure_line.h"
+#include "installer/selfinstall/self_package.h"
 #include "installer/session/session.h"
 #include "installer/startup/startup_steps.h"
 #include "installer_init.h"
@@ -31,7 +33,15 @@ int say(const char *line) {
 // module that fails to start. False when none could be started.
 bool start_module(const char *argv0, int *argc, char **argv) {
   const int loaded = i_load_ui(argv0, 1);
-  if (!loaded) return !say("Unable to load user interface module\r");
+  if (!loaded) {
+    // A copy that a killed self-installation left without its modules.
+    const auto unfinished =
+        korvane::self::unfinished_without_package(korvane::startup::program_path(argv0).c_str());
+    if (!unfinished) return !say("Unable to load user interface module\r");
+    std::string line = *unfinished + "\r";
+    line[0] = char(std::toupper(static_cast<unsigned char>(line[0])));
+    return !say(line.c_str());
+  }
   OPENSSL_init_ssl(0, nullptr);
   K_InitEngine(nullptr);
   if (global_gui->init_application(argc, argv)) return true;

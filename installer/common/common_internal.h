@@ -18,6 +18,11 @@ inline constexpr const char *kCommonSource = "../common/c/installer/installer_co
 // '/' is dropped unless the path is just "/".
 std::string fix_path(std::string_view path);
 
+// fix_path, then "." and ".." components resolved lexically (no link is
+// followed: ".." takes away the component before it, and stays at "/" in an
+// absolute path). The one form an install path is recorded and journaled in.
+std::string canonical_path(std::string_view path);
+
 // Logs an entry that a tree removal could not remove (a RemovalFailure).
 void log_removal_failure(const std::string &path, bool folder);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "i_installer_db.h"
+#include "installer/common/common_internal.h"
 #include "installer/operations/kept_backups.h"
 #include "platform/scoped_signal.h"
 #include "installer/operations/operations_internal.h"
@@ -94,8 +95,11 @@ extern "C" int i_installer_uninstallpackage(const char *archive, int id,
                                             char *err, size_t errlen) {
   const korvane::HangupIgnored hangup;
   const i_productversion none{};
+  // The form the engine journals it in: the work folder's marker, the
+  // journal and the records name the copy alike.
+  const std::string recorded = korvane::canonical_path(install_path ? install_path : "");
   std::string message;
-  if (uninstall(archive, id, pv ? *pv : none, install_path, message)) return 1;
+  if (uninstall(archive, id, pv ? *pv : none, recorded.c_str(), message)) return 1;
   put(err, errlen, reason_or_log(message));
   return 0;
 }

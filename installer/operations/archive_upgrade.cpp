@@ -3,6 +3,7 @@
 #include <string>
 
 #include "i_installer_db.h"
+#include "installer/common/common_internal.h"
 #include "installer/operations/kept_backups.h"
 #include "platform/scoped_signal.h"
 #include "installer/operations/operations_internal.h"
@@ -101,9 +102,12 @@ extern "C" int i_installer_upgradepackage(const char *old_archive, const char *n
                                           int id, const char *compname, char *err, size_t errlen) {
   const korvane::HangupIgnored hangup;
   const i_productversion none{};
+  // The form the engine journals it in: the work folder's marker, the
+  // journal and the records name the copy alike.
+  const std::string recorded = korvane::canonical_path(install_path ? install_path : "");
   std::string message;
   if (upgrade(old_archive, new_archive, old_pv ? *old_pv : none, new_pv ? *new_pv : none,
-              install_path, id, compname, message))
+              recorded.c_str(), id, compname, message))
     return 1;
   put(err, errlen, reason_or_log(message));
   return 0;

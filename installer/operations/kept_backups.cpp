@@ -51,7 +51,7 @@ std::string version_text(int major, int minor, int release) {
 
 Copy copy_of(const char *product, const std::string &version, const std::string &install_path) {
   return {escape_for_folder(product ? product : ""), version,
-          escape_for_folder(fix_path(install_path))};
+          escape_for_folder(canonical_path(install_path))};
 }
 
 std::string marker_text(const Copy &c, const std::string &archive) {
@@ -96,7 +96,8 @@ std::optional<Marker> read_marker(const std::string &folder) {
     const std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
     if (key == "product") m.copy.product = value;
     if (key == "version") m.copy.version = value;
-    if (key == "install_path") m.copy.install_path = value;
+    // An older version wrote the path as it was recorded, "." and ".." too.
+    if (key == "install_path") m.copy.install_path = escape_for_folder(canonical_path(unescaped(value)));
     if (key == "archive") m.archive = unescaped(value);
     line.clear();
   }

@@ -156,19 +156,11 @@ std::string check_words(const std::vector<std::string_view> &w, std::size_t &len
   return "";
 }
 
-// Whether a record's path is as the writer forms it: absolute, with no "."
-// or ".." and no doubled or trailing '/'.
+// Whether a record's path is as the writer forms it: absolute, with no
+// doubled or trailing '/'. "." and ".." are left to the caller.
 bool path_form(std::string_view path) {
-  if (path.empty() || path[0] != '/' || path.find('\0') != std::string_view::npos ||
-      fix_path(path) != path)
-    return false;
-  for (std::size_t at = 1; at <= path.size();) {
-    const std::size_t slash = std::min(path.find('/', at), path.size());
-    const std::string_view part = path.substr(at, slash - at);
-    if (part == "." || part == "..") return false;
-    at = slash + 1;
-  }
-  return true;
+  return !path.empty() && path[0] == '/' && path.find('\0') == std::string_view::npos &&
+         fix_path(path) == path;
 }
 
 // Whether a record's path is one a run on `install_path` names: in it, or
@@ -235,7 +227,7 @@ bool JournalEntry::ours(const struct stat &st) const {
 JournalView parse_journal(std::string_view text, const std::string &install_path) {
   JournalView view;
   view.present = true;
-  const std::string install = install_path.empty() ? "" : fix_path(install_path);
+  const std::string install = install_path.empty() ? "" : canonical_path(install_path);
   std::set<std::string> listed;
   const auto refuse = [&](std::size_t at, const std::string &why) {
     // Nothing of a journal that holds what this program did not write is
@@ -268,9 +260,15 @@ JournalView parse_journal(std::string_view text, const std::string &install_path
     // The text and its newline not all there: the last record, cut short.
     if (rest.size() - colon - 1 < len + 1) break;
     if (rest[colon + 1 + len] != '\n') return refuse(at, "a record longer than its length");
-    const std::string_view tail = rest.substr(colon + 1, len);
     const bool path = w[0] != "journal" && w[0] != "inherited";
-    if (path && !path_form(tail)) return refuse(at, "a path this program does not write");
+    const std::string_view written = rest.substr(colon + 1, len);
+    // An older version wrote "." and ".." as it had the install path: such
+    // a record counts at its canonical path, and only inside that path.
+    const std::string canonical = path ? canonical_path(written) : "";
+    if (path && (!path_form(written) ||
+                 (canonical != written && !in_install_path(canonical, w, install))))
+      return refuse(at, "a path this program does not write");
+    const std::string_view tail = path ? std::string_view(canonical) : written;
     // A run on another install path wrote it, or someone planted it: no
     // rollback or backup of this one acts on it.
     if (path && !in_install_path(tail, w, install))

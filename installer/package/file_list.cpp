@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "installer/common/common_internal.h"
 #include "installer/package/package_text.h"
 #include "installer/package/typed_glob.h"
 #include "installer_common.h"
@@ -223,7 +224,9 @@ std::optional<std::vector<FileRecord>> file_list(MXML_NODE *doc, const char *ins
     for (const auto &n : names) {
       FileRecord r = base;
       r.source = fix_path(fixed_pkgdir + "/" + n);
-      r.destination = fix_path(*destdir + "/" + base_name(fix_path(n)));
+      // In the form the journal holds it: a "." in the package's path would
+      // make the run write records it refuses to read back.
+      r.destination = canonical_path(*destdir + "/" + base_name(fix_path(n)));
       if (too_long(r.source) || too_long(r.destination)) {
         put_message(err, errlen, "path too long: %s",
                     too_long(r.source) ? r.source.c_str() : r.destination.c_str());

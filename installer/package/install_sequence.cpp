@@ -11,6 +11,7 @@
 #include "platform/scoped_signal.h"
 #include "i_globals.h"
 #include "i_gui.h"
+#include "installer/common/common_internal.h"
 #include "installer/package/config_merge_step.h"
 #include "installer/package/config_vars.h"
 #include "installer/package/install_path_check.h"
@@ -105,15 +106,22 @@ int InstallRun::fail_with_rollback() {
 // Every install path meets the check here, before anything is written: an
 // upgrade's or a reinstall's, the recorded one, only that it is absolute; a
 // new install's, the prompt's or the window's answer, --install-path= or the
-// package's default, also that it is UTF-8.
+// package's default, also that it is UTF-8. Then it takes the one form that
+// the journal, the work folder and installer.xml hold it in.
 bool InstallRun::choose_install_path(const char *given) {
   if (!pick_install_path(given)) return false;
   std::string refused;
-  if (upgrade() ? absolute_install_path(install_path_.c_str(), refused)
-                : new_install_path(install_path_.c_str(), refused))
-    return true;
-  put_message(err_, errlen_, "%s", refused.c_str());
-  return false;
+  if (!(upgrade() ? absolute_install_path(install_path_.c_str(), refused)
+                  : new_install_path(install_path_.c_str(), refused))) {
+    put_message(err_, errlen_, "%s", refused.c_str());
+    return false;
+  }
+  const std::string canonical = canonical_path(install_path_);
+  if (canonical != install_path_)
+    i_debuglog("%s(): install path %s taken as %s\r\n", kLogSource, install_path_.c_str(),
+               canonical.c_str());
+  install_path_ = canonical;
+  return true;
 }
 
 bool InstallRun::pick_install_path(const char *given) {

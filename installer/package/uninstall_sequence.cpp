@@ -7,6 +7,7 @@
 #include "platform/c_boundary.h"
 #include "platform/scoped_signal.h"
 #include "i_gui.h"
+#include "installer/common/common_internal.h"
 #include "installer/package/file_journal.h"
 #include "installer/package/install_path_check.h"
 #include "installer/package/journal_rollback.h"
@@ -76,6 +77,8 @@ int UninstallRun::run() {
     put_message(err_, errlen_, "%s", refused.c_str());
     return 0;
   }
+  // The form the journal and the file list name it in.
+  install_path_ = canonical_path(install_path_);
   doc_.reset(i_install_read_pkgxml(pkgdir_, err_, errlen_));
   if (!doc_) return 0;
   package_xml_ = fix_path(std::string(pkgdir_ ? pkgdir_ : "") + "/package.xml");

@@ -100,7 +100,11 @@ void fill_installed(i_license_list &row, MXML_NODE *package, const InstalledHead
   row.installed_version[2] = i_atoi(text_of(package, "VersionRelease"));
   row.install_time = i_atol(text_of(package, "Timestamp"));
   std::free(row.install_path);
-  row.install_path = stored_copy(package, "InstallPath");
+  // In the one form a run journals and compares it in, whatever form an
+  // older version recorded it in.
+  const char *recorded = text_of(package, "InstallPath");
+  row.install_path =
+      recorded ? i_strdup(canonical_path(db::xml_unescape(recorded)).c_str()) : nullptr;
   std::free(row.radiv_name);
   row.radiv_name = stored_copy(package, "RadivName");
 }

@@ -9,6 +9,7 @@
 #include "i_installer_db.h"
 #include "installer/db/installer_xml.h"
 #include "installer/selfinstall/self_package.h"
+#include "installer/selfinstall/self_work_folder.h"
 #include "installer/selfinstall/work_folders.h"
 #include "installer_combined.h"
 #include "installer_common.h"

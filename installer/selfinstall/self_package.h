@@ -21,25 +21,28 @@ struct OwnPackage {
   int version[3] = {0, 0, 0};
 };
 
+// What a copy of the program without its package says when a
+// self-installation or self-upgrade that an earlier run began did not finish.
+inline constexpr const char *kUnfinished =
+    "the self-installation that an earlier run began did not finish: run the program in the "
+    "installer's package again to complete it";
+
+// Whether installer.xml (parsed) records the installer itself.
+bool installer_recorded(MXML_NODE *base);
+
+// Whether a self-installation or self-upgrade that an earlier run began did
+// not finish: its working folder is left, or installer.xml holds no record
+// of the installer.
+bool self_installation_unfinished();
+
+// kUnfinished when the program has no package beside it (nor in the current
+// folder) and a self-installation did not finish; else nothing.
+std::optional<std::string> unfinished_without_package(const char *program_path);
+
 // The package.xml beside the program, else in the current directory, checked
 // to be the installer's; none with the message in `err`.
 std::optional<OwnPackage> locate_own_package(const char *program_path, Purpose purpose,
                                              std::string &err);
-
-// A private folder (mkdtemp) below /var/tmp, else /tmp, under the root
-// prefix; removed with everything in it when the owner goes.
-class PrivateWorkFolder {
- public:
-  PrivateWorkFolder();
-  ~PrivateWorkFolder();
-  PrivateWorkFolder(const PrivateWorkFolder &) = delete;
-  PrivateWorkFolder &operator=(const PrivateWorkFolder &) = delete;
-  const std::string &path() const { return path_; }
-  explicit operator bool() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
 
 // The upgrade of the installed installer from its package (a step of the
 // start-up checks); 1/0 with the message in err.

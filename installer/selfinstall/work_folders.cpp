@@ -7,18 +7,34 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "installer/common/common_internal.h"
 #include "installer/db/work_directories.h"
 #include "installer/operations/operations_internal.h"
 #include "installer_common.h"
 #include "platform/file_safety.h"
+#include "platform/folder_walk.h"
 #include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 #include "platform/user_text.h"
 
 namespace korvane::self {
 namespace {
+
+// Whether the folder holds a folder of the effective user's: in a folder of
+// another user's, only root (an earlier run) made it.
+bool holds_folders_of_ours(const std::string &path) {
+  const UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return false;
+  for (const FolderEntry &e : entries_at(folder.get()).value_or(std::vector<FolderEntry>{})) {
+    struct stat st {};
+    if (::fstatat(folder.get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+      return true;
+  }
+  return false;
+}
 
 // What is wrong with the folder and what to do about it, or nothing;
 // `missing` tells a folder that is not there. The rule is the one every
@@ -35,11 +51,19 @@ std::optional<std::string> fault_of(const std::string &path, bool &missing) {
   const SafetyFault fault = check_status(st, ops::kWorkFolderRule);
   if (fault == SafetyFault::kNone) return std::nullopt;
   std::string text = "is " + fault_text(fault, ops::kWorkFolderRule);
-  if (fault == SafetyFault::kOwner) text += " but by " + user_text(st.st_uid);
-  text += ": an administrator must remove it";
-  // A shared folder such as /var/tmp itself is not to be removed.
-  if (fault == SafetyFault::kWritable) text += ", or name a folder of root's alone in installer.xml";
-  return text;
+  // What it holds may be the only copy of an unfinished run's files: the
+  // advice keeps it. A shared folder such as /var/tmp keeps its mode.
+  if (fault == SafetyFault::kWritable)
+    return text + ": an administrator must give it mode 700 (chmod 700 " + path +
+           "), or, if other programs share it, name a folder of root's alone in installer.xml";
+  if (fault == SafetyFault::kOwner) {
+    text += " but by " + user_text(st.st_uid);
+    if (holds_folders_of_ours(path))
+      return text + ": it holds folders of the installer's, which may hold an unfinished run's "
+                    "files: an administrator must make it root's with mode 700 (chown root:root " +
+             path + "; chmod 700 " + path + ")";
+  }
+  return text + ": an administrator must remove it";
 }
 
 bool make_private(const std::string &path) {

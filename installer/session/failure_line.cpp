@@ -1,6 +1,7 @@
 #include "installer/session/failure_line.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/printable_text.h"
 
@@ -15,7 +16,8 @@ std::string one_line(const std::string &text) {
       ++at;
       continue;
     }
-    if (in_break && !out.empty()) out += out.back() == ':' ? " " : ": ";
+    if (in_break && !out.empty())
+      out += std::string_view(":,;").find(out.back()) == std::string_view::npos ? ": " : " ";
     in_break = false;
     // The same control characters as on the rest of the terminal, as a blank.
     if (const std::size_t control = control_length(text, at)) {

@@ -7,8 +7,9 @@
 
 namespace korvane::session {
 
-// The reason as one line: each run of line breaks becomes ": " (" " after a
-// ':'), other control characters become blanks, the ends are trimmed.
+// The reason as one line: each run of line breaks becomes ": " (" " after
+// ':', ',' or ';', which join the lines already), other control characters
+// become blanks, the ends are trimmed.
 std::string one_line(const std::string &text);
 
 // Writes "korvaneinstaller: " and the reason as one line to standard error.

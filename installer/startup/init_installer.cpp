@@ -9,11 +9,11 @@
 #include "installer/db/installer_xml.h"
 #include "installer/operations/leftovers.h"
 #include "installer/selfinstall/self_package.h"
+#include "installer/selfinstall/self_work_folder.h"
 #include "installer/selfinstall/work_folders.h"
 #include "installer/startup/startup_steps.h"
 #include "installer_common.h"
 #include "installer_init.h"
-#include "platform/installer_product.h"
 
 namespace {
 
@@ -40,16 +40,6 @@ std::string platform_mismatch(const RecordedInstaller &r) {
   else if (i_strcasecmp(r.ext.c_str(), "") != 0)
     std::snprintf(msg, sizeof msg, "ext mismatch ('%s' != '%s')", r.ext.c_str(), "");
   return msg;
-}
-
-// The self-installation records the installer last, after its files and
-// its uninstall archive: installer.xml without that record (the package
-// ships the file) is one whose self-installation never finished.
-bool installer_recorded(MXML_NODE *base) {
-  for (MXML_NODE *package : korvane::db::matches(base, "Installer:Package"))
-    if (korvane::is_installer_product(korvane::db::text_or_empty(package, "product").c_str()))
-      return true;
-  return false;
 }
 
 bool begin_prompt_declined() {
@@ -100,7 +90,7 @@ extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen)
   recorded.version[1] = i_atoi(korvane::db::text_or_empty(doc->base(), "Installer:ver_minor").c_str());
   recorded.version[2] = i_atoi(korvane::db::text_or_empty(doc->base(), "Installer:ver_release").c_str());
   const std::vector<korvane::self::WorkFolder> folders = korvane::self::work_folders_of(doc->base());
-  const bool recorded_installer = installer_recorded(doc->base());
+  const bool recorded_installer = korvane::self::installer_recorded(doc->base());
   doc.reset();
 
   static constexpr int kOwn[3] = {I_INSTALLER_VERSION_MAJOR, I_INSTALLER_VERSION_MINOR,
@@ -125,6 +115,7 @@ extern "C" int i_init_installer(int argc, char **argv, char *err, size_t errlen)
     }
     korvane::startup::check_random_generator();
     korvane::ops::remove_run_leftovers();
+    korvane::self::remove_left_self_work_folders();
     return I_INIT_READY;
   }
   if (order > 0) {

@@ -4,9 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "i_globals.h"
 #include "i_installer_db.h"
@@ -14,29 +12,10 @@
 #include "installer_common.h"
 #include "installer_init.h"
 
+using korvane::canonical_path;
 using korvane::fix_path;
 
 namespace {
-
-// Drops "." and empty components; ".." drops itself and the component
-// before it. Links are not followed.
-std::string resolve_components(const std::string &path) {
-  std::vector<std::string> parts;
-  std::istringstream in(path);
-  std::string part;
-  while (std::getline(in, part, '/')) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out;
-  for (const auto &p : parts) out += "/" + p;
-  if (out.size() > 1023) out.resize(1023);
-  return out;
-}
 
 std::string program_directory(const char *program_path) {
   std::string program = fix_path(program_path ? program_path : "");
@@ -47,7 +26,7 @@ std::string program_directory(const char *program_path) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd)) dir.insert(0, std::string(cwd) + "/");
   }
-  return resolve_components(dir);
+  return canonical_path(dir);
 }
 
 }  // namespace
@@ -56,7 +35,7 @@ extern "C" int i_init_runningfrominstallpath(const char *program_path) {
   char err[256] = "";
   char *install = i_installpath(err, sizeof err);
   if (!install) return 0;
-  const std::string expected = resolve_components(fix_path(install));
+  const std::string expected = canonical_path(install);
   std::free(install);
   const std::string run_dir = program_directory(program_path);
   i_debuglog("resolved run path: %s\r\n", run_dir.c_str());

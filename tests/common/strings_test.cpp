@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/common/common_internal.h"
 #include "installer_common.h"
 
 namespace {
@@ -61,6 +62,20 @@ TEST(Strings, FixPath) {
       {"a/./../b", "a/./../b"}, {"Mixed/CASE//", "Mixed/CASE"}, {"a", "a"},
   };
   for (const auto &c : cases) EXPECT_EQ(Text(i_fix_path(c.in)).get(), std::string(c.out)) << c.in;
+}
+
+// The form install paths are recorded and journaled in: resolved without
+// looking at the disk, so the same text always gives the same path.
+TEST(Strings, CanonicalPath) {
+  struct Case { const char *in, *out; } cases[] = {
+      {"/opt/./demo", "/opt/demo"},      {"/opt/x/../demo", "/opt/demo"},
+      {"/opt/demo/.", "/opt/demo"},      {"/opt//demo/", "/opt/demo"},
+      {"/opt/demo/..", "/opt"},          {"/../..", "/"},
+      {"/..x/.y/...", "/..x/.y/..."},    {"/", "/"},
+      {"a/../../b/./c", "../b/c"},        {"./a/..", "."},
+      {"", ""},                          {"/opt\\.\\demo", "/opt/demo"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(korvane::canonical_path(c.in), c.out) << c.in;
 }
 
 TEST(Strings, SemicolonSplitAndJoin) {

@@ -1,10 +1,10 @@
 // Install paths are absolute: a relative one, typed, given on the command
 // line or found in a record, is refused before anything is written. A new
 // install's path also holds nothing that installer.xml or the screen cannot
-// carry.
+// carry. "." and ".." are resolved before anything is written.
 #include <regex>
 
-#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/held_run.h"
 
 namespace korvane::e2e {
 namespace {
@@ -171,6 +171,79 @@ TEST_F(ProgramTest, RecordedPathANewInstallMayNotHaveIsStillUpgradedAndUninstall
     EXPECT_TRUE(xmllint_reads(root() + "/etc/korvane/installer.xml")) << installer_xml();
     EXPECT_EQ(run_installed({"-q", "-q", "-U", "-P", "demo-reports"}).status, 0) << held;
   }
+}
+
+// A path written with "." or "..", from each source of a new install's path
+// or recorded so by an earlier version, is written and compared in one form:
+// a failed upgrade's rollback reads its journal back and puts the edited
+// configuration back, the next upgrade merges the edit, and the uninstall
+// removes every file. Before, the rollback refused its own journal and the
+// edit was lost.
+TEST_F(ProgramTest, InstallPathWithDotsIsResolvedOnceAndEveryRunReadsItsOwnJournal) {
+  self_install();
+  const std::string installed = root() + "/opt/demo-server";
+  const std::string recorded = "<InstallPath>" + installed + "</InstallPath>";
+  const std::string config = installed + "/etc/demo-server.conf";
+  const std::string program = installed + "/bin/demo-server";
+  const struct {
+    std::string path;
+    bool earlier;  // recorded so by an earlier version
+  } cases[] = {
+      {root() + "/opt/./demo-server", false}, {root() + "/opt/x/../demo-server", false},
+      {root() + "/opt/demo-server/.", false},  {root() + "//opt//demo-server/", false},
+      {root() + "/opt/./demo-server", true},  {root() + "/opt/x/../demo-server", true},
+  };
+  for (const auto &c : cases) {
+    const std::string what = c.path + (c.earlier ? " as an earlier version recorded it" : "");
+    if (c.earlier) {
+      ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0) << what;
+      const std::string xml = installer_xml();
+      ASSERT_EQ(count(xml, recorded), 1) << xml;
+      ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml",
+                             std::regex_replace(xml, std::regex(recorded),
+                                                "<InstallPath>" + c.path + "</InstallPath>")));
+    } else {
+      const RunResult r = run_installed({"-q", "-q", "-e", "-r", "-o", "-d", offline(), "-I", "-V",
+                                         "-P", "demo-server", "--install-path=" + c.path});
+      ASSERT_EQ(r.status, 0) << what << "\n" << r.out;
+      EXPECT_EQ(count(installer_xml(), recorded), 1) << what << "\n" << installer_xml();
+    }
+    EXPECT_EQ(mode_of(root() + "/opt/x"), -1) << what;
+    ASSERT_TRUE(write_text(config, read_file(config) + "mine=1\r\n"));
+    RunResult r;
+    {
+      const Immutable pinned(program);
+      if (!pinned.ok()) GTEST_SKIP() << "chattr +i is not available here";
+      r = run_installed(unattended("-G", "demo-server", "-B"));
+    }
+    EXPECT_EQ(r.status, 1) << what << "\n" << r.out;
+    EXPECT_NE(r.out.find("the product in " + installed + " is unchanged"), std::string::npos)
+        << what << "\n" << r.out;
+    EXPECT_NE(read_file(config).find("mine=1"), std::string::npos) << what;
+    EXPECT_EQ(read_file(program), "#!/bin/sh\necho \"Demo Server 1.0.0\"\n") << what;
+
+    r = run_installed(unattended("-G", "demo-server", "-B"));
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+    EXPECT_NE(read_file(config).find("mine=1"), std::string::npos) << what;
+    EXPECT_EQ(read_file(program), "#!/bin/sh\necho \"Demo Server 1.1.0\"\n") << what;
+    r = run_installed({"-q", "-q", "-U", "-P", "demo-server"});
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+    EXPECT_EQ(mode_of(installed), -1) << what;
+    EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0) << what;
+    EXPECT_EQ(listing(root() + "/var/backups/korvaneinstaller").size(), 1u) << what;
+  }
+
+  // Typed at the console's prompt, and a package's own default taken with -l.
+  remake_agent_archive(root() + "/opt/./demo-agent/");
+  RunResult r = run_installed({}, "\no\n" + offline() + "\nn\n101\ni\n1.0.0\n" + root() +
+                                      "/opt/x/../demo-server\n\nq\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(count(installer_xml(), recorded), 1) << installer_xml();
+  r = run_installed(unattended("-I", "demo-agent"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(count(installer_xml(), "<InstallPath>" + root() + "/opt/demo-agent</InstallPath>"), 1)
+      << installer_xml();
+  EXPECT_EQ(mode_of(root() + "/opt/demo-agent/bin/demo-agent"), 0755);
 }
 
 TEST_F(ProgramTest, RecordWithRelativeInstallPathIsNotActedOnFromAnotherFolder) {

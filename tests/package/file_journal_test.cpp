@@ -99,6 +99,11 @@ TEST(FileJournal, RefusesWhatItDidNotWriteAndStopsAtACutEnd) {
       {"longer than its length", good + "back 3:" + app + "/a\n", false, 0},
       {"outside the install path", good + rec("none F", "/etc/passwd"), true, 1, 1},
       {"climbing out", good + rec("none F", app + "/../etc/passwd"), false, 0},
+      // An older version wrote the install path with "." or ".." as recorded.
+      {"older '.'", good + rec("none F", "/opt/./app/b"), true, 2},
+      {"older '..'", good + rec("none F", "/opt/x/../app/b"), true, 2},
+      {"older form of a path known", good + rec("back", "/opt/app/./a.conf"), true, 1},
+      {"older '..' out of it", good + rec("none F", "/opt/app/x/../../b"), false, 0},
       {"relative", good + rec("none F", "opt/app/x"), false, 0},
       {"a folder above it made", good + rec("none D", "/opt"), true, 2},
       {"a file above it", good + rec("none F", "/opt"), true, 1, 1},
