@@ -97,7 +97,8 @@ std::optional<Marker> read_marker(const std::string &folder) {
     if (key == "product") m.copy.product = value;
     if (key == "version") m.copy.version = value;
     // An older version wrote the path as it was recorded, "." and ".." too.
-    if (key == "install_path") m.copy.install_path = escape_for_folder(canonical_path(unescaped(value)));
+    if (key == "install_path")
+      m.copy.install_path = escape_for_folder(canonical_path(unescaped(value)));
     if (key == "archive") m.archive = unescaped(value);
     line.clear();
   }

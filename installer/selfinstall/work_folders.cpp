@@ -52,16 +52,16 @@ std::optional<std::string> fault_of(const std::string &path, bool &missing) {
   if (fault == SafetyFault::kNone) return std::nullopt;
   std::string text = "is " + fault_text(fault, ops::kWorkFolderRule);
   // What it holds may be the only copy of an unfinished run's files: the
-  // advice keeps it. A shared folder such as /var/tmp keeps its mode.
+  // advice keeps it. A shared folder such as /var/tmp keeps its mode. (The
+  // start-up's message has room for little more than the folder's name.)
   if (fault == SafetyFault::kWritable)
-    return text + ": an administrator must give it mode 700 (chmod 700 " + path +
-           "), or, if other programs share it, name a folder of root's alone in installer.xml";
+    return text + ": an administrator must chmod 700 it, or name a folder of root's alone in "
+                  "installer.xml if others share it";
   if (fault == SafetyFault::kOwner) {
     text += " but by " + user_text(st.st_uid);
     if (holds_folders_of_ours(path))
-      return text + ": it holds folders of the installer's, which may hold an unfinished run's "
-                    "files: an administrator must make it root's with mode 700 (chown root:root " +
-             path + "; chmod 700 " + path + ")";
+      return text + ": it holds the installer's folders: an administrator must chown root:root "
+                    "and chmod 700 it";
   }
   return text + ": an administrator must remove it";
 }

@@ -228,7 +228,8 @@ TEST_F(ProgramTest, InstallPathWithDotsIsResolvedOnceAndEveryRunReadsItsOwnJourn
     EXPECT_EQ(read_file(program), "#!/bin/sh\necho \"Demo Server 1.1.0\"\n") << what;
     r = run_installed({"-q", "-q", "-U", "-P", "demo-server"});
     EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
-    EXPECT_EQ(mode_of(installed), -1) << what;
+    EXPECT_EQ(mode_of(program), -1) << what;
+    EXPECT_EQ(mode_of(config), -1) << what;
     EXPECT_EQ(count(installer_xml(), "<product>demo-server</product>"), 0) << what;
     EXPECT_EQ(listing(root() + "/var/backups/korvaneinstaller").size(), 1u) << what;
   }

@@ -25,12 +25,12 @@ class SelfInstallRecovery : public ProgramTest {
   std::string archive() const { return radiv() + "/" + kArchiveName; }
   std::vector<std::string> self_only() const { return {"-q", "-q", "-l", "-S"}; }
 
-  // Runs the package's -S under strace, which kills it at its nth fsync;
-  // the run's status.
-  int killed_at_fsync(int nth) {
-    std::vector<std::string> traced = {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                                       "inject=fsync:signal=KILL:when=" + std::to_string(nth),
-                                       package_program()};
+  // Runs the package's -S under strace, which kills it at its nth call of
+  // `call`; the run's status.
+  int killed_at(const std::string &call, int nth) {
+    std::vector<std::string> traced = {
+        "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+        "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), package_program()};
     for (const std::string &arg : self_only()) traced.push_back(arg);
     return run(kStrace, traced, options()).status;
   }
@@ -113,11 +113,12 @@ TEST_F(SelfInstallRecovery, KilledWhileWritingItsUninstallArchive) {
   expect_installed_once();
 }
 
-// Killed as it writes the record (strace kills it at the first fsync, that
-// of installer.xml's new copy), with the archive and its MD5 file whole.
+// Killed as it writes the record (strace kills it at the third fsync, that
+// of installer.xml's new copy, after the two of its working folder), with
+// the archive and its MD5 file whole.
 TEST_F(SelfInstallRecovery, KilledAsItRecordsTheInstaller) {
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  ASSERT_EQ(killed_at_fsync(1), 128 + SIGKILL);
+  ASSERT_EQ(killed_at("fsync", 3), 128 + SIGKILL);
   ASSERT_TRUE(exists(archive() + ".md5")) << "killed before the archive was made";
   ASSERT_EQ(installer_records(), 0) << "killed after the record was written";
 
@@ -126,11 +127,60 @@ TEST_F(SelfInstallRecovery, KilledAsItRecordsTheInstaller) {
   expect_installed_once();
 }
 
+// Killed before its modules were in place (strace kills it as it puts the
+// third file in place, setuptty.so), then before installer.xml was: the
+// installed copy says that the self-installation did not finish, not that
+// it cannot load a user interface or that nothing is installed, and the
+// killed runs leave one working folder between them, which the next -S
+// removes as it completes the installation.
+TEST_F(SelfInstallRecovery, AfterAKillTheInstalledCopySaysTheSelfInstallationDidNotFinish) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string work = root() + "/var/tmp/korvaneinstaller-self";
+  // The working folders of self-installations in /var/tmp.
+  const auto self_folders = [this] {
+    std::set<std::string> out;
+    const std::string prefix = root() + "/var/tmp/korvaneinstaller-self";
+    for (const std::string &path : listing(root() + "/var/tmp"))
+      if (path.compare(0, prefix.size(), prefix) == 0 &&
+          path.find('/', prefix.size()) == std::string::npos)
+        out.insert(path);
+    return out;
+  };
+  const std::string unfinished = "the self-installation that an earlier run began did not "
+                                 "finish: run the program in the installer's package again to "
+                                 "complete it";
+  const struct {
+    int renameat;
+    std::string said;
+  } cases[] = {
+      {3, "T" + unfinished.substr(1)},
+      {5, "korvaneinstaller: unable to install installer: unable to locate package.xml file to "
+          "install, and " + unfinished},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(killed_at("renameat", c.renameat), 128 + SIGKILL) << c.renameat;
+    ASSERT_TRUE(exists(installed_program())) << c.renameat;
+    ASSERT_FALSE(exists(root() + "/etc/korvane/installer.xml")) << c.renameat;
+    EXPECT_EQ(exists(root() + "/opt/korvaneinstaller/setuptty.so"), c.renameat > 3);
+    EXPECT_EQ(self_folders(), std::set<std::string>{work}) << c.renameat;
+    EXPECT_TRUE(exists(work + "/.korvaneinstaller-work")) << c.renameat;
+    const RunResult installed = run_installed({"-q", "-l", "-S"});
+    EXPECT_EQ(installed.status, 1) << installed.out;
+    EXPECT_NE(installed.out.find(c.said), std::string::npos) << installed.out;
+    EXPECT_EQ(installed.out.find("Unable to load"), std::string::npos) << installed.out;
+    EXPECT_EQ(installed.out.find("doesn't appear"), std::string::npos) << installed.out;
+  }
+  const RunResult r = run_package(self_only());
+  EXPECT_EQ(r.status, 0) << r.out;
+  expect_installed_once();
+  EXPECT_EQ(self_folders(), std::set<std::string>{});
+}
+
 // A self-upgrade killed between its two writes of installer.xml (strace
-// kills it at the third fsync: the first write's file and folder are
-// synced). The version elements, which tell the start-up that the upgrade
-// is done, come last: the next run upgrades again, and the record and the
-// version agree.
+// kills it at the fifth fsync: its working folder's two and the first
+// write's file and folder are synced). The version elements, which tell the
+// start-up that the upgrade is done, come last: the next run upgrades again,
+// and the record and the version agree.
 TEST_F(SelfInstallRecovery, ASelfUpgradeKilledBeforeItsVersionIsDoneAgain) {
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   self_install();
@@ -144,7 +194,7 @@ TEST_F(SelfInstallRecovery, ASelfUpgradeKilledBeforeItsVersionIsDoneAgain) {
     older.replace(at, from.size(), to);
   }
   ASSERT_TRUE(write_text(root() + "/etc/korvane/installer.xml", older));
-  ASSERT_EQ(killed_at_fsync(3), 128 + SIGKILL);
+  ASSERT_EQ(killed_at("fsync", 5), 128 + SIGKILL);
   ASSERT_NE(installer_xml(), older) << "killed before its first write of installer.xml";
 
   const RunResult r = run_package(self_only());

@@ -216,16 +216,13 @@ TEST_F(WorkFolders, AFolderSomeoneElseMadeFirstStopsTheRun) {
       // It may hold the only copy of an unfinished run's files: the advice
       // keeps it.
       {archive_path(), "ArchivePath",
-       "is writable by group or others: an administrator must give it mode 700 (chmod 700 " +
-           archive_path() + "), or, if other programs share it, name a folder of root's alone "
-           "in installer.xml",
+       "is writable by group or others: an administrator must chmod 700 it, or name a folder of "
+       "root's alone in installer.xml if others share it",
        [&] { ASSERT_EQ(chmod(archive_path().c_str(), 0775), 0); },
        [&] { ASSERT_EQ(chmod(archive_path().c_str(), 0700), 0); }},
       {archive_path(), "ArchivePath",
-       "is not owned by root or the effective user but by nobody (uid 65534): it holds folders "
-       "of the installer's, which may hold an unfinished run's files: an administrator must "
-       "make it root's with mode 700 (chown root:root " + archive_path() + "; chmod 700 " +
-           archive_path() + ")",
+       "is not owned by root or the effective user but by nobody (uid 65534): it holds the "
+       "installer's folders: an administrator must chown root:root and chmod 700 it",
        [&] {
          ASSERT_EQ(mkdir((archive_path() + "/demo-server-1.0.0").c_str(), 0700), 0);
          ASSERT_EQ(chown(archive_path().c_str(), 65534, 65534), 0);
