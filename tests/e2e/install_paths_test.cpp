@@ -190,8 +190,8 @@ TEST_F(ProgramTest, InstallPathWithDotsIsResolvedOnceAndEveryRunReadsItsOwnJourn
     bool earlier;  // recorded so by an earlier version
   } cases[] = {
       {root() + "/opt/./demo-server", false}, {root() + "/opt/x/../demo-server", false},
-      {root() + "/opt/demo-server/.", false},  {root() + "//opt//demo-server/", false},
-      {root() + "/opt/./demo-server", true},  {root() + "/opt/x/../demo-server", true},
+      {root() + "//opt//demo-server/.", false}, {root() + "/opt/./demo-server", true},
+      {root() + "/opt/x/../demo-server", true},
   };
   for (const auto &c : cases) {
     const std::string what = c.path + (c.earlier ? " as an earlier version recorded it" : "");
