@@ -80,19 +80,23 @@ class WindowChooser : public WindowSession, public ::testing::WithParamInterface
   std::string deep_disk() const { return shown_folder() + "/ch/p400_400/shown/set/disk"; }
 
   // Where the chooser the driver logged last has `name` (its button's text
-  // or a name it lists), as "X Y"; empty when it is not there.
+  // or a name it lists), as "X Y"; empty when it is not there. Qt lists a
+  // folder's names before it sorts them: a place counts once the same line
+  // has stood for half a second.
   std::string place_of(const std::string &name) {
+    std::string seen;
     for (int i = 0; i < 50; ++i) {
       const std::string chooser = last_logged(log(), "chooser: ", "", 1);
       const std::string key = " | " + name + " at ";
       const std::size_t at = chooser.find(key);
-      if (at != std::string::npos) {
+      if (at != std::string::npos && chooser == seen) {
         std::string xy = chooser.substr(at + key.size());
         xy = xy.substr(0, xy.find(' '));
         xy[xy.find(',')] = ' ';
         return xy;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      seen = chooser;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return "";
   }
