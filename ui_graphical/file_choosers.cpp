@@ -4,6 +4,9 @@
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <utility>
 
 #include "window_keys.h"
 
@@ -11,10 +14,51 @@ namespace gui {
 
 namespace {
 
+// Keeps Qt's file-name field as the user typed it. Qt answers each edit by
+// selecting in its list the folders the typed path passes through, and its
+// selection handler writes the quoted names of the rows selected into the
+// field whenever the field lacks the keyboard focus at that moment (under a
+// window manager it can lose it for an instant while the list of
+// completions opens or closes); the keys typed next then follow those names.
+// A rewrite made while Qt handles an edit is put back at once, cursor and
+// all. What changes the field outside an edit (a row picked in the list, a
+// completion chosen, the field emptied on entering a folder) is the user's
+// doing and stays.
+class TypedText : public QObject {
+ public:
+  explicit TypedText(QLineEdit *field) : QObject(field), field_(field) {
+    // Only an edit by the user emits textEdited, and before textChanged.
+    connect(field, &QLineEdit::textEdited, this, [this](const QString &text) {
+      typed_ = text;
+      cursor_ = field_->cursorPosition();
+      editing_ = true;
+    });
+    // Connected after Qt's own handlers: the edit's textChanged reaches this
+    // one last, a rewrite within the edit before it.
+    connect(field, &QLineEdit::textChanged, this, [this](const QString &text) {
+      if (!editing_) return;
+      if (text == typed_) {
+        editing_ = false;
+        return;
+      }
+      const QSignalBlocker quiet(field_);
+      field_->setText(typed_);
+      field_->setCursorPosition(cursor_);
+    });
+  }
+
+ private:
+  QLineEdit *field_;
+  QString typed_;
+  int cursor_ = 0;
+  bool editing_ = false;
+};
+
 // Qt's dialog, handing back what its file-name field names. While a path is
 // typed, Qt selects in its list each folder the path passes through and may
-// leave one selected (the folder shown, seen in Qt 6.4 when the folder above
-// it holds many entries); it then answers that folder before the one typed.
+// leave them selected (the folder shown, seen in Qt 6.4 when the folder
+// above it holds many entries, and every row it selected while the field
+// lacked the focus); it then answers the first of them before the one typed.
 // So on Choose or Open only a selected name that is the field's text stays
 // selected (one, that in the folder shown first): a name picked in the list,
 // which Qt writes into the field. Else the field's text, as Qt reads it
@@ -22,7 +66,10 @@ namespace {
 // field names the folder shown.
 class Chooser : public QFileDialog {
  public:
-  using QFileDialog::QFileDialog;
+  template <typename... Args>
+  explicit Chooser(Args &&...args) : QFileDialog(std::forward<Args>(args)...) {
+    if (auto *field = findChild<QLineEdit *>("fileNameEdit")) new TypedText(field);
+  }
 
  protected:
   void accept() override {

@@ -13,6 +13,7 @@
 #include "mdirdialog.h"
 #include "meuladialog.h"
 #include "mhelpwindow_old.h"
+#include "mmisc.h"
 #include "mselectversion.h"
 #include "mtextentrybox.h"
 #include "text.h"
@@ -30,6 +31,7 @@ const char *textentry_title(int password, int confirm) {
 int qt_message_box(const char *text) {
   QMessageBox box(QMessageBox::Information, "Korvane Installer: Information Message",
                   gui::from_engine(text), QMessageBox::Ok, gui::dialog_parent());
+  gui::show_whole_title(box);
   box.exec();
   return 1;
 }
@@ -43,6 +45,7 @@ int qt_yesno_box(const char *text, const char *yes, const char *no) {
   QPushButton *first = box.addButton(yes_label, QMessageBox::YesRole);
   box.addButton(no_label, QMessageBox::NoRole);
   box.setDefaultButton(first);
+  gui::show_whole_title(box);
   box.exec();
   return box.clickedButton() == first ? 1 : 0;
 }

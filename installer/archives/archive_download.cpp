@@ -26,6 +26,7 @@
 #include "installer_licenses.h"
 #include "platform/c_text.h"
 #include "support/download/download.h"
+#include "support/download/free_space.h"
 #include "support/download/url_parts.h"
 #include "support/net/proxy_settings.h"
 #include "zuvuv.h"
@@ -70,6 +71,17 @@ bool both_exist(const Pair &p) {
 bool holds_partial(const Pair &p) {
   struct stat st {};
   return (::stat(p.archive.c_str(), &st) == 0 && st.st_size > 0) || (::stat(p.sum.c_str(), &st) == 0 && st.st_size > 0);
+}
+
+// The bytes a copy of `from` over `to` adds to `to`'s disk: the size of
+// `from` less what `to` holds now, which the copy replaces; none when both
+// are one file or `from` cannot be looked at (the copy then says why).
+long long bytes_added(const std::string &from, const std::string &to) {
+  struct stat in {}, out {};
+  if (::stat(from.c_str(), &in) != 0 || !S_ISREG(in.st_mode)) return 0;
+  if (::stat(to.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return in.st_size;
+  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) return 0;
+  return in.st_size - out.st_size;
 }
 
 void delete_pair(const Pair &p) {
@@ -187,13 +199,18 @@ bool ArchiveFetch::download() {
 }
 
 // A copy that fails (a full disk, a file that is no regular file) leaves no
-// partial file behind, and its message names both ends and the cause. Of the
-// sum file only what the check reads is copied.
+// partial file behind, and its message names both ends and the cause. The
+// archive must fit in the room an ordinary user has on the archive
+// directory's disk, as a download must: run as root, the copy would
+// otherwise take the blocks the file system keeps for root. Of the sum file
+// only what the check reads is copied.
 bool ArchiveFetch::copy_offline() {
   const auto failed = [&](const std::string &from, const std::string &to, const std::string &reason) {
     return fail("unable to copy " + from + " to " + to + ": " + reason);
   };
   const std::string base = std::string(req_.offline_dir ? req_.offline_dir : "") + "/" + pair_->name;
+  if (const auto no_room = download::no_room_for(dir_, bytes_added(base, pair_->archive)))
+    return failed(base, pair_->archive, *no_room);
   std::string reason;
   if (!copy_file(base.c_str(), pair_->archive.c_str(), reason)) {
     i_delete_file(pair_->archive.c_str());

@@ -26,7 +26,8 @@ void append_row_data(const i_license_list &row) {
 
 bool fetch_archive(const Source &source, i_license_list *rows, int index, const int version[3],
                    std::string &archive, std::string &message) {
-  char err[256] = "";
+  // Room for a download's message whole: it names the folder and the file.
+  char err[4096] = "";
   char *path = nullptr;
   if (!i_combined_download_radiv(source.online, source.user, source.password, source.offline_dir,
                                  rows, index, version[0], version[1], version[2], &path, err,

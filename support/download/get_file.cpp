@@ -41,6 +41,7 @@ constexpr size_t kBodyReadSize = 8 * kReadSize;  // body reads: fewer calls, the
 constexpr size_t kMaxHead = 64 * 1024;        // a response head larger than this is refused
 constexpr size_t kMaxErrorBody = 1024 * 1024; // bodies of answers we do not store
 constexpr int kMaxRedirects = 5;
+constexpr long long kLookEvery = 1024 * 1024;  // the most written between two looks at the room
 
 using Clock = std::chrono::steady_clock;
 
@@ -89,6 +90,7 @@ class Download {
   Next take_chunks(const char *data, size_t len);
   bool finish_file(std::string &pending);
   bool write_part(const char *data, size_t len);
+  bool fits(size_t len, long long &room);
   bool too_slow();
   bool room_for(long long bytes);
   Next restart_whole();
@@ -118,6 +120,12 @@ class Download {
   zuvuv_proxy_auth auth_{};
 
   long long expected_ = 0, received_ = 0;
+  // The room check of write_part: what may be written before the next look
+  // (below zero: look before the next write), the room the first look of
+  // this answer found, and the body bytes this answer wrote.
+  long long unlooked_ = 0;
+  std::optional<long long> first_room_;
+  long long written_ = 0;
   bool chunked_ = false, to_end_ = false;
   http::ChunkStream chunks_;
   bool streaming_ = false;
@@ -179,6 +187,26 @@ bool Download::finish_file(std::string &pending) {
   return true;
 }
 
+// Whether `len` more bytes fit in the room an ordinary user has on the
+// file's disk; `room` is what the last look found. The room is looked at on
+// the open file, and again only once 1 MiB more has been written, or half the
+// room last found when that is less: a few hundred looks per GiB, never more
+// written between two looks than the first of them found, and a second
+// writer can take at most 1 MiB of the blocks kept for root meanwhile.
+bool Download::fits(size_t len, long long &room) {
+  const long long bytes = static_cast<long long>(len);
+  if (bytes <= unlooked_) return true;
+  const std::optional<long long> found = free_bytes(file_.get());
+  if (!found) {  // the system cannot tell: a full disk still shows as one
+    unlooked_ = kLookEvery;
+    return true;
+  }
+  room = *found;
+  if (!first_room_) first_room_ = room;
+  unlooked_ = std::min(kLookEvery, room / 2);
+  return room >= bytes;
+}
+
 // A write of body bytes. Each write must fit in the room an ordinary user
 // has on the folder's disk: run as root, a body that does not end (no
 // length, endless chunks) would otherwise go on into the blocks the file
@@ -186,14 +214,24 @@ bool Download::finish_file(std::string &pending) {
 // What was written stays for a later resume; when the disk is full the
 // message says so, since the file then holds space that the administrator
 // may want back. A body of no announced length has no end to resume
-// towards: what filled the disk is removed.
+// towards: what filled the disk is removed, and the message gives what it
+// had received and the room the folder had before it.
 bool Download::write_part(const char *data, size_t len) {
   if (len == 0) return true;
-  const std::optional<long long> free = free_bytes(dir_);
-  if (free && static_cast<unsigned long long>(*free) < len) {
-    fail("not enough free space in %s: the download needs more than the %lld bytes free", dir_.c_str(), *free);
+  long long room = 0;
+  if (!fits(len, room)) {
+    if (chunked_ || to_end_) {
+      fail("not enough free space in %s: %lld bytes received of a body without a length, and the folder had "
+           "%lld bytes free", dir_.c_str(), written_ + static_cast<long long>(len), *first_room_);
+    } else {
+      fail("not enough free space in %s: the download needs more than the %lld bytes free", dir_.c_str(), room);
+    }
   } else {
-    if (write_body(file_.get(), data, len, err_, errlen_)) return true;
+    if (write_body(file_.get(), data, len, err_, errlen_)) {
+      unlooked_ -= static_cast<long long>(len);
+      written_ += static_cast<long long>(len);
+      return true;
+    }
     const int code = errno;
     if (code != ENOSPC && code != EDQUOT) return false;
   }
@@ -211,11 +249,11 @@ bool Download::write_part(const char *data, size_t len) {
 // folder's disk has free. Refused, nothing is written, and a file this
 // download left empty goes.
 bool Download::room_for(long long bytes) {
-  const std::optional<long long> free = free_bytes(dir_);
-  if (bytes <= 0 || !free || *free >= bytes) return true;
+  const std::optional<std::string> no_room = no_room_for(dir_, bytes);
+  if (!no_room) return true;
   conn_.reset();
   if (offset_ == 0) drop_file();
-  return fail("not enough free space in %s: %lld bytes needed, %lld bytes free", dir_.c_str(), bytes, *free);
+  return fail("%s", no_room->c_str());
 }
 
 // A resume the server cannot serve, and the kept bytes are not its whole
@@ -513,6 +551,8 @@ int Download::transfer(const char *url) {
     report(0, offset_);
     expected_ = received_ = 0;
     chunked_ = to_end_ = streaming_ = false;
+    unlooked_ = written_ = 0;
+    first_room_.reset();
     chunks_ = http::ChunkStream();
     const Next next = exchange();
     if (next == Next::failed) return 0;

@@ -1,8 +1,11 @@
 // Archives from the kept pair and the offline directory, and the product and
 // release lists from the offline source: no server involved.
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,8 @@
 #include "i_globals.h"
 #include "installer_archives.h"
 #include "installer_licenses.h"
+#include "tests/fixtures/reserved_disk.h"
+#include "tests/fixtures/servers.h"
 
 namespace {
 
@@ -115,6 +120,62 @@ TEST_F(OfflineArchives, FailuresBeforeAnythingIsWritten) {
     EXPECT_EQ(get(0), 0) << c.name;
     EXPECT_EQ(std::string(err_), c.message) << c.name;
     EXPECT_EQ(path_, nullptr);
+  }
+}
+
+// Run as root, the copy from the offline directory keeps to the room an
+// ordinary user has on the archive directory's disk, as a download does: an
+// archive larger than that room but within the blocks kept for root is
+// refused before a byte is written, naming the folder and the room, and the
+// offline original stays as it was. What the copy replaces counts as room.
+TEST_F(OfflineArchives, CopyKeepsToTheRoomAnOrdinaryUserHas) {
+  korvane::test::TempDir image;
+  korvane::test::ReservedDisk disk(radiv_, image.path(), 16 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const auto room = [&] {
+    struct statvfs fs {};
+    ::statvfs(radiv_.c_str(), &fs);
+    return std::make_pair(static_cast<long long>(fs.f_bavail * fs.f_frsize),
+                          static_cast<long long>(fs.f_bfree * fs.f_frsize));
+  };
+  struct Case {
+    const char *name;
+    long long kept;                                      // bytes of an archive already there, without its sum
+    std::function<long long(long long, long long)> size;  // of the archive, from the room and the free blocks
+    bool copied;
+  };
+  const Case cases[] = {
+      {"between the room and the free blocks", 0, [](long long room, long long free) { return (room + free) / 2; }, false},
+      {"just past the room", 0, [](long long room, long long) { return room + 1; }, false},
+      {"within the room", 0, [](long long room, long long) { return room / 2; }, true},
+      {"past the room, within it with the file it replaces", 4 << 20,
+       [](long long room, long long) { return room + (2 << 20); }, true},
+  };
+  write_offline_list("gw.marc");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(offline_);
+    for (const auto &entry : std::filesystem::directory_iterator(radiv_))
+      if (entry.path().filename() != "lost+found") std::filesystem::remove_all(entry.path());
+    write_offline_list("gw.marc");
+    if (c.kept) put(radiv_ + "/gw.marc", std::string(static_cast<size_t>(c.kept), 'k'));
+    const auto [available, free] = room();
+    ASSERT_GT(free, available) << "the image keeps no blocks for root";
+    const std::string data(static_cast<size_t>(c.size(available, free)), 'a');
+    write_pair(offline_, "gw.marc", data);
+    EXPECT_EQ(get(0), c.copied ? 1 : 0) << err_;
+    EXPECT_TRUE(korvane::test::slurp(offline_ + "/gw.marc") == data) << "the offline original changed";
+    if (c.copied) {
+      EXPECT_TRUE(korvane::test::slurp(radiv_ + "/gw.marc") == data);
+      continue;
+    }
+    EXPECT_EQ(std::string(err_), "unable to copy " + offline_ + "/gw.marc to " + radiv_ +
+                                     "/gw.marc: not enough free space in " + radiv_ + ": " +
+                                     std::to_string(data.size()) + " bytes needed, " +
+                                     std::to_string(available) + " bytes free");
+    EXPECT_FALSE(present(radiv_ + "/gw.marc"));
+    EXPECT_FALSE(present(radiv_ + "/gw.marc.md5"));
+    EXPECT_EQ(room().first, available);
   }
 }
 

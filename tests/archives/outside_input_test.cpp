@@ -127,8 +127,9 @@ TEST_F(OutsideInput, OfflineCopyOntoAFullDiskLeavesNoPartialArchive) {
   write_offline_list("gw.marc");
   write_pair(offline_, "gw.marc", std::string(256 * 1024, 'a'));
   EXPECT_EQ(get(0), 0);
-  EXPECT_EQ(std::string(err_),
-            "unable to copy " + offline_ + "/gw.marc to " + radiv_ + "/gw.marc: No space left on device");
+  EXPECT_EQ(std::string(err_), "unable to copy " + offline_ + "/gw.marc to " + radiv_ +
+                                   "/gw.marc: not enough free space in " + radiv_ +
+                                   ": 262144 bytes needed, 65536 bytes free");
   EXPECT_FALSE(present(radiv_ + "/gw.marc"));
 }
 

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -354,9 +355,9 @@ TEST(DownloadFakes, TricklingMirrorEndsWithTheLowSpeedLimit) {
 
 // What a download leaves on a small disk. An announced length beyond the free
 // space is refused before a byte is written; a body without a length that
-// would fill the disk stops at the room left and is removed; one whose
-// announced length fit, when the disk fills meanwhile, is kept for a resume
-// once it holds bytes.
+// would fill the disk stops at the room left and is removed, saying what it
+// had received and the room the folder had; one whose announced length fit,
+// when the disk fills meanwhile, is kept for a resume once it holds bytes.
 constexpr const char *kNoRoom = "not enough free space in DISK: the download needs more than the ";
 
 TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
@@ -374,10 +375,12 @@ TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
        "not enough free space in DISK: 1000000000000 bytes needed, ", " bytes free", false},
       {"huge length after kept bytes", "kept", "HTTP/1.1 206 Partial\r\nContent-Length: 1000000000000\r\n\r\n",
        -1, "not enough free space in DISK: 1000000000000 bytes needed, ", " bytes free", true},
-      {"chunked", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", -1, kNoRoom,
+      {"chunked", "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", -1, "not enough free space in DISK: ",
        " bytes free; the partial file DISK/f.bin is removed", false},
-      {"announced, then the disk fills", "", ok_head(200 * 1024), 1, kNoRoom,
-       " bytes free; the partial file DISK/f.bin stays for resuming", true},
+      // The room is looked at again only after a while: the write finds the
+      // disk full first.
+      {"announced, then the disk fills", "", ok_head(200 * 1024), 1,
+       "could not write to file: No space left on device; the partial file DISK/f.bin stays for resuming", "", true},
       {"announced, the disk full before a byte", "", ok_head(200 * 1024), 0, kNoRoom,
        " bytes free; the partial file DISK/f.bin is removed", false},
   };
@@ -413,13 +416,24 @@ TEST(DownloadFakes, FullDiskLeavesOnlyWhatCanBeResumed) {
     if (!c.kept.empty()) {
       EXPECT_TRUE(read_all(disk + "/f.bin") == c.kept) << c.name;
     }
+    if (chunked) {
+      // What it had received, about the room the empty disk had: the disk
+      // was not full before the body.
+      long long received = 0, had = 0;
+      ASSERT_EQ(std::sscanf(r.err.c_str() + err.size(),
+                            "%lld bytes received of a body without a length, and the folder had %lld bytes free",
+                            &received, &had), 2) << r.err;
+      EXPECT_EQ(had, 256 * 1024) << r.err;
+      EXPECT_GT(received + 16384, had) << r.err;
+      EXPECT_LE(received, had + 16384) << r.err;
+    }
   }
 }
 
-// Run as root, a download never writes into the blocks its file system keeps
-// for root: an announced length fitted when it began, another writer leaves
-// less room meanwhile, and the download stops at the room left, keeping what
-// it wrote for a resume.
+// Run as root, a download keeps out of the blocks its file system keeps for
+// root: an announced length fitted when it began, another writer leaves less
+// room meanwhile, and the download stops at its next look at the room,
+// keeping what it wrote for a resume.
 TEST(DownloadFakes, AnnouncedLengthStopsAtTheRoomLeftWhenTheDiskFills) {
   TempDir out, image;
   const std::string disk = out.file("disk");
@@ -453,7 +467,11 @@ TEST(DownloadFakes, AnnouncedLengthStopsAtTheRoomLeftWhenTheDiskFills) {
   const size_t kept = read_all(disk + "/f.bin").size();
   EXPECT_GE(kept, 2u * 64 * 1024);
   EXPECT_LT(kept, static_cast<size_t>(length));
-  EXPECT_GE(lowest, reserved.kept_blocks()) << reserved.kept_blocks() - lowest << " blocks kept for root were taken";
+  // The room is looked at again after at most 1 MiB: what another writer
+  // took meanwhile may cost that much of the blocks kept for root, no more.
+  const unsigned long long mib = (1 << 20) / reserved.block_size();
+  EXPECT_GE(lowest + mib, reserved.kept_blocks()) << reserved.kept_blocks() - lowest
+                                                   << " blocks kept for root were taken";
 }
 
 // A name that does not resolve, the mirror's or the proxy's, is named in the

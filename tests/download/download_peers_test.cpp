@@ -229,8 +229,7 @@ TEST_F(DownloadPeers, HostileMirrorCannotPoisonTheFolder) {
     size_t left;      // bytes it leaves in the folder
   } cases[] = {
       {"a huge length", {"1000000000000", -1}, "not enough free space in DISK: 1000000000000 bytes needed, ", 0},
-      {"no length, until the disk is full", {"", -1},
-       "not enough free space in DISK: the download needs more than the ", 0},
+      {"no length, until the disk is full", {"", -1}, "not enough free space in DISK: ", 0},
       {"a length that fits, more bytes than the file, then gone", {"450000", 350000}, "lost connection to http",
        350000},
   };

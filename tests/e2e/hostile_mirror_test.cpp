@@ -2,6 +2,9 @@
 // whose second is an honest nginx, with the archive folder on a small disk:
 // the install goes through, and the folder keeps only the verified pair.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdio>
 
 #include "payment_peer.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -192,19 +195,29 @@ TEST_F(HostileMirrorTest, EndlessBodyLeavesTheBlocksKeptForRoot) {
     auto liar = test::start_hostile_mirror(mirror_dir, c.options);
     if (liar.missing) GTEST_SKIP() << liar.why;
     ASSERT_TRUE(liar.server) << liar.why;
+    struct statvfs before {};
+    ::statvfs(radiv().c_str(), &before);
+    const long long room = static_cast<long long>(before.f_bavail * before.f_frsize);
     test::FreeBlocksWatch watch(radiv());
     const RunResult r = online_install("http://127.0.0.1:" + std::to_string(liar.server->port()) + "/" + kArchive);
     const unsigned long long lowest = watch.stop();
     EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out << r.err;
-    const std::string stop = "not enough free space in " + radiv() + ": the download needs more than the ";
+    const std::string stop = "not enough free space in " + radiv() + ": ";
     const std::string removed = " bytes free; the partial file " + radiv() + "/" + kArchive + " is removed";
     const std::size_t at = r.err.find(stop);
     EXPECT_NE(at, std::string::npos) << c.name << "\n" << r.err;
-    // The room left is less than one write of the body.
+    // What it had received and the room the folder had, which the body
+    // used up: no full disk before it.
     if (at != std::string::npos) {
-      const std::size_t figure = at + stop.size();
-      EXPECT_LT(std::stoll(r.err.substr(figure)), 16384) << c.name << "\n" << r.err;
-      EXPECT_EQ(r.err.find(removed, figure), r.err.find_first_not_of("0123456789", figure)) << c.name << "\n" << r.err;
+      long long received = 0, had = 0;
+      int end = 0;
+      ASSERT_EQ(std::sscanf(r.err.c_str() + at + stop.size(),
+                            "%lld bytes received of a body without a length, and the folder had %lld%n",
+                            &received, &had, &end), 2) << c.name << "\n" << r.err;
+      EXPECT_EQ(r.err.find(removed, at), at + stop.size() + end) << c.name << "\n" << r.err;
+      EXPECT_EQ(had, room) << c.name << "\n" << r.err;
+      EXPECT_GT(received + 16384, had) << c.name << "\n" << r.err;
+      EXPECT_LE(received, had + 16384) << c.name << "\n" << r.err;
     }
     EXPECT_GE(lowest, disk.kept_blocks()) << c.name << ": " << disk.kept_blocks() - lowest
                                          << " blocks kept for root were taken";

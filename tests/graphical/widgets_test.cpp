@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
@@ -362,6 +363,49 @@ TEST_F(WidgetTest, FolderChooserHandsBackTheFolderItsFieldNames) {
     });
     EXPECT_EQ(gui::choose_directory(nullptr, "Select directory", shown).toStdString(),
               c.expected.toStdString());
+  }
+  std::filesystem::remove_all(base);
+}
+
+// A path typed while the field lacks the keyboard focus (as under a window
+// manager for an instant while the list of completions opens or closes):
+// Qt's selection handler writes the quoted names of the rows the path passed
+// through into the field, and the keys that follow land after them. The
+// field keeps what was typed, and the folder typed is the answer, also where
+// the path passes through rows of the folder shown that share its prefix.
+TEST_F(WidgetTest, FolderChooserKeepsThePathTypedWhileTheFieldLacksTheFocus) {
+  char tmpl[] = "/tmp/korvane_chooser_XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::filesystem::path base = tmpl;
+  for (int i = 0; i < 20; ++i) std::filesystem::create_directories(base / "shown" / ("c" + std::to_string(i)));
+  for (const char *p : {"p0_0", "p4_4", "p4_40", "p4_400", "p40_4", "p40_40", "p400_4", "p400_40", "p400_400"})
+    std::filesystem::create_directories(base / "shown/ch" / p / "shown/set/disk");
+  const QString shown = QString::fromStdString((base / "shown").string());
+  const QString disk = shown + "/ch/p400_400/shown/set/disk";
+  const QString cases[] = {disk, disk + "/", "ch/p400_400/shown/set/disk", "ch/p400_40"};
+  for (const QString &typed : cases) {
+    SCOPED_TRACE(typed.toStdString());
+    QStringList rewrites;
+    when_modal([&](QWidget *w) {
+      auto *chooser = qobject_cast<QFileDialog *>(w);
+      auto *field = chooser->findChild<QLineEdit *>("fileNameEdit");
+      QObject::connect(field, &QLineEdit::textChanged, chooser, [&](const QString &text) {
+        if (text.startsWith('"')) rewrites << text;
+      });
+      for (const QChar key : typed) {
+        if (QWidget *completions = QApplication::activePopupWidget()) completions->close();
+        field->clearFocus();
+        QTest::keyClick(field, key.toLatin1());
+      }
+      EXPECT_EQ(field->text().toStdString(), typed.toStdString());
+      chooser->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->click();
+      if (chooser->isVisible()) chooser->reject();  // fails below, without waiting for ever
+    });
+    const QString expected = QDir::cleanPath(typed.startsWith('/') ? typed : shown + "/" + typed);
+    EXPECT_EQ(QDir::cleanPath(gui::choose_directory(nullptr, "Select directory", shown)).toStdString(),
+              expected.toStdString());
+    // The fault was there to keep out: Qt did write names into the field.
+    EXPECT_FALSE(rewrites.isEmpty());
   }
   std::filesystem::remove_all(base);
 }

@@ -4,9 +4,12 @@
 // chosen by Alt+O, Return or a click on Choose. The chooser shows the
 // program's working folder, which holds an offline list of its own, inside a
 // folder of 40 entries (as a home folder is): the list loaded must be the
-// chosen folder's every time. The preloaded driver only watches and logs
-// where the chooser's button and names are and what the window shows; the
-// screenshots stay in the build folder.
+// chosen folder's every time. The working folder also holds `ch` among 20
+// other folders, and `ch` nine folders p0_0 ... p400_400, each with an
+// offline directory shown/set/disk below it: a path typed at full speed
+// there passes through rows that share its prefix. The preloaded driver only
+// watches and logs where the chooser's button and names are and what the
+// window shows; the screenshots stay in the build folder.
 #include <signal.h>
 
 #include <chrono>
@@ -43,10 +46,19 @@ class WindowChooser : public WindowSession, public ::testing::WithParamInterface
         "<official_release_version>1.0.0</official_release_version>"
         "<install_dep></install_dep><osexts></osexts><files><file version=\"1.0.0\">"
         "shown-list-1.0.0.marc</file></files></License></LicenseList>\n"));
-    for (const std::string &to : {shown_folder() + "/disk", shown_folder() + "/set/disk"}) {
+    for (const std::string &to : {shown_folder() + "/disk", shown_folder() + "/set/disk", deep_disk()}) {
       fs::create_directories(fs::path(to).parent_path());
       fs::copy(offline(), to, fs::copy_options::recursive);
     }
+    // Every other folder on the way has the shown folder's list.
+    for (int i = 0; i < 18; ++i) fs::create_directories(shown_folder() + "/other" + std::to_string(i));
+    for (const char *a : {"0", "40", "400"})
+      for (const char *b : {"0", "40", "400"}) {
+        const std::string disk = shown_folder() + "/ch/p" + a + "_" + b + "/shown/set/disk";
+        if (disk == deep_disk()) continue;
+        fs::create_directories(disk);
+        fs::copy_file(shown_folder() + "/offline_licenses.xml", disk + "/offline_licenses.xml");
+      }
     cwd_ = shown_folder();
     scale_ = GetParam();
     display = std::make_unique<VirtualDisplay>(scale_ == 1 ? "1280x1024x24" : "2560x2048x24");
@@ -65,21 +77,26 @@ class WindowChooser : public WindowSession, public ::testing::WithParamInterface
   std::string home() const { return root() + "/home"; }
   std::string shown_folder() const { return home() + "/korvane"; }
   std::string log() const { return root() + "/watch/driver.log"; }
+  std::string deep_disk() const { return shown_folder() + "/ch/p400_400/shown/set/disk"; }
 
   // Where the chooser the driver logged last has `name` (its button's text
-  // or a name it lists), as "X Y"; empty when it is not there.
+  // or a name it lists), as "X Y"; empty when it is not there. Qt lists a
+  // folder's names before it sorts them: a place counts once the same line
+  // has stood for half a second.
   std::string place_of(const std::string &name) {
+    std::string seen;
     for (int i = 0; i < 50; ++i) {
       const std::string chooser = last_logged(log(), "chooser: ", "", 1);
       const std::string key = " | " + name + " at ";
       const std::size_t at = chooser.find(key);
-      if (at != std::string::npos) {
+      if (at != std::string::npos && chooser == seen) {
         std::string xy = chooser.substr(at + key.size());
         xy = xy.substr(0, xy.find(' '));
         xy[xy.find(',')] = ' ';
         return xy;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      seen = chooser;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return "";
   }
@@ -91,6 +108,40 @@ class WindowChooser : public WindowSession, public ::testing::WithParamInterface
       if (rows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return rows;
+  }
+  // Next and Have Disk in a newly started window; the chooser is open.
+  void open_chooser() {
+    program_ = start_window(root() + "/watch");
+    ASSERT_TRUE(shown("Korvane Installer"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    keys("alt+n");
+    keys("alt+h");
+    ASSERT_TRUE(shown("Select directory"));
+  }
+  // Chosen by a click on Choose or by keys.
+  void choose(const std::string &how) {
+    if (how == "click") {
+      click_on("Ch&oose");
+      // A click beside the open list of completions only closes the list;
+      // the user clicks again.
+      if (!shown("Select directory", false)) click_on("Ch&oose");
+    } else {
+      keys(how);
+    }
+  }
+  // The offline list the window loaded: nothing installed but the installer,
+  // so the list asks whether to install every product, and No. Then Exit.
+  void expect_demo_list_then_quit(const std::string &shot) {
+    ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?")) << read_file(log());
+    EXPECT_TRUE(windows("Select directory").empty());
+    keys("Tab Return");
+    ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?", false));
+    const std::string rows = loaded_rows();
+    EXPECT_NE(rows.find("Demo Agent"), std::string::npos) << rows << "\n" << read_file(log());
+    EXPECT_EQ(rows.find("Shown List"), std::string::npos) << rows;
+    shoot(shot);
+    quit_by_keys(program_);
+    program_ = -1;
   }
   void click_on(const std::string &name) {
     const std::string xy = place_of(name);
@@ -126,12 +177,7 @@ TEST_P(WindowChooser, HaveDiskReadsTheFolderTypedOrPicked) {
   for (const Case &c : cases) {
     if (scale_ == 2 && !c.at_scale_2) continue;
     SCOPED_TRACE(c.name);
-    program_ = start_window(root() + "/watch");
-    ASSERT_TRUE(shown("Korvane Installer"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    keys("alt+n");
-    keys("alt+h");
-    ASSERT_TRUE(shown("Select directory"));
+    open_chooser();
     if (c.typed.empty()) {
       click_on("disk");
     } else {
@@ -140,26 +186,33 @@ TEST_P(WindowChooser, HaveDiskReadsTheFolderTypedOrPicked) {
                 "fileNameEdit = '" + c.typed + "'") << read_file(log());
     }
     shoot(std::string(c.name) + "-before");
-    if (std::string(c.choose) == "click") {
-      click_on("Ch&oose");
-      // A click beside the open list of completions only closes the list;
-      // the user clicks again.
-      if (!shown("Select directory", false)) click_on("Ch&oose");
-    } else {
-      keys(c.choose);
+    choose(c.choose);
+    expect_demo_list_then_quit(std::string(c.name) + "-loaded");
+  }
+}
+
+// The path typed with no delay between keys, through `ch`, p400_40 and
+// p400_400 (rows of the folders shown on the way that share its prefix):
+// while it is typed, Qt's selection handler may write the names of those
+// rows into the field. The folder typed is read every time, whichever way it
+// is chosen.
+TEST_P(WindowChooser, HaveDiskReadsAPathTypedAtFullSpeed) {
+  const int tries = scale_ == 1 ? 4 : 1;
+  for (const std::string how : {"Return", "alt+o", "click"}) {
+    for (int i = 0; i < tries; ++i) {
+      SCOPED_TRACE(how + ", try " + std::to_string(i + 1));
+      open_chooser();
+      xdotool({"type", "--delay", "0", deep_disk()});
+      ASSERT_EQ(last_logged(log(), "field: ", "fileNameEdit = '" + deep_disk() + "'"),
+                "fileNameEdit = '" + deep_disk() + "'") << read_file(log());
+      const std::string name = "full-speed-" + how + "-" + std::to_string(i + 1);
+      if (i == 0) shoot(name + "-before");
+      choose(how);
+      // Return while the list of completions is open only closes the list;
+      // the user presses it again.
+      if (how == "Return" && !windows("Select directory").empty()) keys("Return");
+      expect_demo_list_then_quit(name + "-loaded");
     }
-    // Nothing installed but the installer: the list asks whether to install
-    // every product; No.
-    ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?")) << read_file(log());
-    EXPECT_TRUE(windows("Select directory").empty());
-    keys("Tab Return");
-    ASSERT_TRUE(shown("Korvane Installer: Question Yes/No?", false));
-    const std::string rows = loaded_rows();
-    EXPECT_NE(rows.find("Demo Agent"), std::string::npos) << rows << "\n" << read_file(log());
-    EXPECT_EQ(rows.find("Shown List"), std::string::npos) << rows;
-    shoot(std::string(c.name) + "-loaded");
-    quit_by_keys(program_);
-    program_ = -1;
   }
 }
 
