@@ -1,29 +1,33 @@
-// The merge, the reader and the writer with the file access left to the
-// caller: the install sequence reaches an installed configuration file
-// through its own walk, never following a link.
+// The reader, the merge and the writer for callers that need a cause for
+// every failure and reach the files themselves: the install sequence reads
+// and writes an installed configuration file through its own walk, never
+// following a link.
 #pragma once
 
-#include <cstddef>
-#include <functional>
+#include <string>
 #include <string_view>
 
 #include "config_merger.h"
 
 namespace korvane::config {
 
-// K_config_read on text already read.
-K_config_entry *config_from_text(std::string_view text, char *err, std::size_t errlen);
+// K_config_read on text already read. NULL with the cause in `why` (never
+// empty): the line of a section header without a name (`nameless` set when
+// given), or no memory.
+K_config_entry *config_from_text(std::string_view text, std::string &why, bool *nameless = nullptr);
 
-// K_merge_configs with the new file read by `read_new` (NULL with its
-// message in err when it cannot).
-using ReadConfig = std::function<K_config_entry *(char *err, std::size_t errlen)>;
-K_config_entry *merge_configs(const char *orig, const char *old, const ReadConfig &read_new,
-                              char *err, std::size_t errlen);
+// K_config_read with the same cause on failure, or the file reader's.
+K_config_entry *read_config(const char *path, std::string &why, bool *nameless = nullptr);
 
-// K_config_write with the text written by `write` (false with its message in
-// err); `path` names the file in the log lines.
-using WriteText = std::function<bool(std::string_view text, char *err, std::size_t errlen)>;
-int config_write(const char *path, K_config_entry *config, const WriteText &write, char *err,
-                 std::size_t errlen);
+// Steps 2 to 5 of K_merge_configs on configurations read already: `merged`
+// holds the new file's entries and becomes the merge (its first entry may
+// change; NULL when nothing is left); `orig` and `old` stay the caller's.
+// False with the cause when no memory was left to carry a key over.
+bool merge_into(K_config_entry *orig, K_config_entry *old, K_config_entry *&merged,
+                std::string &why);
+
+// The text K_config_write_str forms, the empty text where it forms none (an
+// empty merge is still the file's content).
+std::string config_text(const K_config_entry *config);
 
 }  // namespace korvane::config

@@ -46,7 +46,7 @@ bool K_in_deleted_fields(const DeletedFields &list, const char *section, const c
 
 using Config = std::unique_ptr<K_config_entry, int (*)(K_config_entry *)>;
 
-Config read_config(const char *path, char *err, size_t errlen) {
+Config read_owned(const char *path, char *err, std::size_t errlen) {
   return Config(K_config_read(path, err, errlen), K_config_free);
 }
 
@@ -73,19 +73,41 @@ DeletedFields deleted_by_user(K_config_entry *orig, K_config_entry *old) {
   return deleted;
 }
 
-// Step 3: the user's sections and keys carried into the new file.
-void carry_over(K_config_entry *old, K_config_entry *merged) {
+// A key of no section goes at the end of the part before the first header;
+// K_config_add_keyval adds nothing there when that part is empty (the file
+// starts with a header), so the key then becomes the first entry.
+bool add_key(K_config_entry *&merged, const char *section, const K_config_entry *key, bool multi) {
+  if (section || (merged && merged->type != K_CONFIG_SECTION))
+    return K_config_add_keyval(merged, section, key->name, key->value, key->comment, multi) == 1;
+  K_config_entry *first = new_entry(K_CONFIG_KEYVAL, key->name, key->value, key->comment);
+  if (!first) return false;
+  first->next = merged;
+  merged = first;
+  return true;
+}
+
+// K_config_add_section, which needs an entry to append to.
+bool add_section(K_config_entry *&merged, const K_config_entry *header) {
+  if (merged) return K_config_add_section(merged, header->name, header->comment) == 1;
+  merged = new_entry(K_CONFIG_SECTION, header->name, nullptr, header->comment);
+  return merged != nullptr;
+}
+
+// Step 3: the user's sections and keys carried into the new file, every one
+// of them. A key without a name is no key: the writer would drop it.
+bool carry_over(K_config_entry *old, K_config_entry *&merged) {
   const char *section = nullptr;
   for (K_config_entry *e = old; e; e = e->next) {
     if (e->type == K_CONFIG_SECTION) {
       section = e->name;
-      K_config_add_section(merged, e->name, e->comment);
-    } else if (e->type == K_CONFIG_KEYVAL) {
+      if (!add_section(merged, e)) return false;
+    } else if (e->type == K_CONFIG_KEYVAL && e->name && *e->name && e->value) {
       int count = 0;
       std::free(K_keys_exist_in_config(old, section, e->name, &count));
-      K_config_add_keyval(merged, section, e->name, e->value, e->comment, count >= 2);
+      if (!add_key(merged, section, e, count >= 2)) return false;
     }
   }
+  return true;
 }
 
 // Step 4: deleted sections leave with their entries. Entries before the
@@ -123,27 +145,34 @@ void drop_keys(K_config_entry *&merged, const DeletedFields &deleted) {
 
 namespace korvane::config {
 
-K_config_entry *merge_configs(const char *orig, const char *old, const ReadConfig &read_new,
-                              char *err, std::size_t errlen) {
-  Config old_config = read_config(old, err, errlen);
-  if (!old_config) return nullptr;
-  Config orig_config = read_config(orig, err, errlen);
-  if (!orig_config) return nullptr;
-  Config merged(read_new(err, errlen), K_config_free);
-  if (!merged) return nullptr;
-
-  const DeletedFields deleted = deleted_by_user(orig_config.get(), old_config.get());
-  carry_over(old_config.get(), merged.get());
-  K_config_entry *head = merged.release();
-  drop_sections(head, deleted);
-  drop_keys(head, deleted);
-  return head;
+bool merge_into(K_config_entry *orig, K_config_entry *old, K_config_entry *&merged,
+                std::string &why) {
+  const DeletedFields deleted = deleted_by_user(orig, old);
+  if (!carry_over(old, merged)) {
+    why = "out of memory";
+    return false;
+  }
+  drop_sections(merged, deleted);
+  drop_keys(merged, deleted);
+  return true;
 }
 
 }  // namespace korvane::config
 
 extern "C" K_config_entry *K_merge_configs(const char *orig, const char *old, const char *new_path,
                                            char *err, size_t errlen) {
-  const auto read_new = [new_path](char *e, std::size_t n) { return K_config_read(new_path, e, n); };
-  return merge_configs(orig, old, read_new, err, errlen);
+  Config old_config = read_owned(old, err, errlen);
+  if (!old_config) return nullptr;
+  Config orig_config = read_owned(orig, err, errlen);
+  if (!orig_config) return nullptr;
+  Config merged = read_owned(new_path, err, errlen);
+  if (!merged) return nullptr;
+  K_config_entry *head = merged.release();
+  std::string why;
+  if (!merge_into(orig_config.get(), old_config.get(), head, why)) {
+    K_config_free(head);
+    set_error(err, errlen, why);
+    return nullptr;
+  }
+  return head;
 }

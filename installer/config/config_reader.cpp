@@ -145,17 +145,20 @@ using namespace korvane::config;
 
 namespace korvane::config {
 
-K_config_entry *config_from_text(std::string_view text, char *err, std::size_t errlen) {
+K_config_entry *config_from_text(std::string_view text, std::string &why, bool *nameless) {
   std::unique_ptr<K_config_entry, int (*)(K_config_entry *)> head(nullptr, K_config_free);
   K_config_entry *tail = nullptr;
+  std::size_t number = 0;
   for (std::string_view line : split_lines(text)) {
+    ++number;
     K_config_entry *entry = nullptr;
     if (classify(line, entry)) {
-      set_error(err, errlen, "");  // a nameless section header: no message
+      why = "line " + std::to_string(number) + " is a section header without a name";
+      if (nameless) *nameless = true;
       return nullptr;
     }
     if (!entry) {
-      set_error(err, errlen, "out of memory");
+      why = "out of memory";
       return nullptr;
     }
     if (tail) tail->next = entry;
@@ -165,11 +168,24 @@ K_config_entry *config_from_text(std::string_view text, char *err, std::size_t e
   return head.release();
 }
 
+K_config_entry *read_config(const char *path, std::string &why, bool *nameless) {
+  char err[512] = "";
+  size_t len = 0;
+  std::unique_ptr<char, void (*)(void *)> text(i_read_file(path, &len, err, sizeof err), std::free);
+  if (!text) {
+    why = *err ? err : "unable to read";
+    return nullptr;
+  }
+  return config_from_text(std::string_view(text.get(), len), why, nameless);
+}
+
 }  // namespace korvane::config
 
 extern "C" K_config_entry *K_config_read(const char *path, char *err, size_t errlen) {
-  size_t len = 0;
-  std::unique_ptr<char, void (*)(void *)> text(i_read_file(path, &len, err, errlen), std::free);
-  if (!text) return nullptr;
-  return config_from_text(std::string_view(text.get(), len), err, errlen);
+  std::string why;
+  bool nameless = false;
+  K_config_entry *config = read_config(path, why, &nameless);
+  // A nameless section header fails the read without a message.
+  if (!config) set_error(err, errlen, nameless ? "" : why);
+  return config;
 }

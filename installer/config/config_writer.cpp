@@ -72,6 +72,9 @@ std::string serialise(const K_config_entry *config) {
 }
 
 }  // namespace
+
+std::string config_text(const K_config_entry *config) { return serialise(config); }
+
 }  // namespace korvane::config
 
 using namespace korvane::config;
@@ -85,28 +88,16 @@ extern "C" char *K_config_write_str(size_t *len, K_config_entry *config) {
   return out;
 }
 
-namespace korvane::config {
-
-int config_write(const char *path, K_config_entry *config, const WriteText &write, char *err,
-                 std::size_t errlen) {
+extern "C" int K_config_write(const char *path, K_config_entry *config, char *err, size_t errlen) {
   size_t len = 0;
   std::unique_ptr<char, void (*)(void *)> text(K_config_write_str(&len, config), std::free);
   if (!text) {
     i_debuglog("%s(): K_config_write_str returned NULL: %s\r\n", kConfigSource, path ? path : "(null)");
     return 0;
   }
-  if (!write(std::string_view(text.get(), len), err, errlen)) {
+  if (i_write_file(path, text.get(), len, err, errlen) != 1) {
     i_debuglog("%s(): i_write_file returned NULL: %s\r\n", kConfigSource, err ? err : "");
     return 0;
   }
   return 1;
-}
-
-}  // namespace korvane::config
-
-extern "C" int K_config_write(const char *path, K_config_entry *config, char *err, size_t errlen) {
-  const auto write = [path](std::string_view text, char *e, std::size_t n) {
-    return i_write_file(path, text.data(), text.size(), e, n) == 1;
-  };
-  return config_write(path, config, write, err, errlen);
 }

@@ -3,6 +3,9 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,58 +33,60 @@ const BackupRecord *previous_for(const BackupRecord &fresh, const std::vector<Ba
   return nullptr;
 }
 
+using Config = std::unique_ptr<K_config_entry, int (*)(K_config_entry *)>;
+
+// Every failure of the step names the file and its cause; the log line
+// names the operation that failed.
+bool step_failed(char *err, std::size_t errlen, const char *operation, const std::string &message) {
+  put_message(err, errlen, "%s", message.c_str());
+  i_debuglog("%s(): %s failed: %s\r\n", kLogSource, operation, err);
+  return false;
+}
+
 bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecord &prev,
                const std::string &old_dir, const char *install_path, ReplacedFiles &merged_files,
                char *err, std::size_t errlen) {
   const std::string shipped = fix_path(old_dir + "/" + prev.base + ".old");
   unlink(shipped.c_str());  // one a killed run left in our private folder
-  if (too_long(shipped) || !copy_to_new_file(prev.source, shipped)) {
-    put_message(err, errlen, "i_copy_file() failed copying %s to %s", prev.source.c_str(),
-                shipped.c_str());
-    i_debuglog("%s(): i_copy_file failed: %s\r\n", kLogSource, err);
-    return false;
-  }
+  std::string why = "path too long";
+  if (too_long(shipped) || !copy_to_new_file(prev.source, shipped, why))
+    return step_failed(err, errlen, "i_copy_file",
+                  "i_copy_file() failed copying " + prev.source + " to " + shipped + ": " + why);
   struct RemoveAfter {
     const std::string &path;
     ~RemoveAfter() { unlink(path.c_str()); }
   } remove_after{shipped};
 
-  if (!i_config_replacevars_file(prev_doc, shipped.c_str(), install_path, nullptr, err, errlen)) {
-    i_debuglog("%s(): i_config_replacevars_file failed: %s\r\n", kLogSource, err);
-    return false;
-  }
+  const std::string cannot = "unable to merge " + fresh.installed + ": ";
+  if (!i_config_replacevars_file(prev_doc, shipped.c_str(), install_path, nullptr, err, errlen))
+    return step_failed(err, errlen, "i_config_replacevars_file", cannot + shipped + ": " + err);
   i_debuglog("%s(): K_merge_configs(orig = %s, old = %s, new=%s)\r\n", kLogSource, shipped.c_str(),
              prev.backup.c_str(), fresh.installed.c_str());
+  Config old(korvane::config::read_config(prev.backup.c_str(), why), K_config_free);
+  if (!old) return step_failed(err, errlen, "K_merge_configs", cannot + prev.backup + ": " + why);
+  Config orig(korvane::config::read_config(shipped.c_str(), why), K_config_free);
+  if (!orig) return step_failed(err, errlen, "K_merge_configs", cannot + prev.source + ": " + why);
   // The new file is installed, in a folder a service user may own: it is
   // read and written anew through the walk, never through a link.
-  const auto read_new = [&](char *e, std::size_t n) -> K_config_entry * {
-    WalkFault fault;
-    std::string why;
-    auto text = read_installed_file(install_path, fresh.installed, fault, why);
-    if (!text) {
-      put_fault(e, n, fault, why);
-      return nullptr;
-    }
-    return korvane::config::config_from_text(*text, e, n);
-  };
-  const auto write_new = [&](std::string_view text, char *e, std::size_t n) {
-    WalkFault fault;
-    std::string why;
-    if (merged_files.write(fresh.installed, text, fault, why)) return true;
-    put_fault(e, n, fault, "unable to write " + fresh.installed + ": " + why);
-    return false;
-  };
-  K_config_entry *merged =
-      korvane::config::merge_configs(shipped.c_str(), prev.backup.c_str(), read_new, err, errlen);
-  if (!merged) {
-    i_debuglog("%s(): K_merge_configs failed: %s\r\n", kLogSource, err);
-    return false;
+  WalkFault fault;
+  const auto text = read_installed_file(install_path, fresh.installed, fault, why);
+  if (!text) {
+    put_fault(err, errlen, fault, cannot + why);
+    return step_failed(err, errlen, "K_merge_configs", err);
   }
-  int written = korvane::config::config_write(fresh.installed.c_str(), merged, write_new, err, errlen);
-  K_config_free(merged);
-  if (!written) {
-    i_debuglog("%s(): K_config_write failed: %s\r\n", kLogSource, err);
-    return false;
+  Config merged(korvane::config::config_from_text(*text, why), K_config_free);
+  if (!merged) return step_failed(err, errlen, "K_merge_configs", cannot + why);
+  K_config_entry *head = merged.release();
+  const bool done = korvane::config::merge_into(orig.get(), old.get(), head, why);
+  merged.reset(head);
+  if (!done) return step_failed(err, errlen, "K_merge_configs", cannot + why);
+
+  // A merge that leaves nothing (the administrator's file holds no section
+  // the new one has) is the administrator's choice: the file is installed
+  // empty.
+  if (!merged_files.write(fresh.installed, korvane::config::config_text(merged.get()), fault, why)) {
+    put_fault(err, errlen, fault, "unable to write " + fresh.installed + ": " + why);
+    return step_failed(err, errlen, "K_config_write", err);
   }
   i_debuglog("%s(): config %s merged\r\n", kLogSource, fresh.base.c_str());
   return true;
@@ -90,10 +95,8 @@ bool merge_one(MXML_NODE *prev_doc, const BackupRecord &fresh, const BackupRecor
 // The merged files go in place together, after their records.
 bool put_merged_in_place(ReplacedFiles &merged_files, char *err, std::size_t errlen) {
   std::string failed, why;
-  if (merged_files.put_in_place(failed, why)) return true;
-  put_message(err, errlen, "unable to write %s: %s", failed.c_str(), why.c_str());
-  i_debuglog("%s(): K_config_write failed: %s\r\n", kLogSource, err);
-  return false;
+  return merged_files.put_in_place(failed, why) ||
+         step_failed(err, errlen, "K_config_write", "unable to write " + failed + ": " + why);
 }
 
 }  // namespace
@@ -134,11 +137,10 @@ bool merge_previous_configs(const char *pkgdir, const char *prevdir, const char 
     const BackupRecord &fresh = new_list->records[j];
     const BackupRecord *prev = previous_for(fresh, old_list->records);
     if (!prev) continue;
-    if (!remove_folder.made && !(remove_folder.made = make_free_work_folder(old_dir))) {
-      put_message(err, errlen, "i_copy_file() failed copying %s to %s", prev->source.c_str(),
-                  old_dir.c_str());
-      return false;
-    }
+    if (!remove_folder.made && !(remove_folder.made = make_free_work_folder(old_dir)))
+      return step_failed(err, errlen, "i_copy_file",
+                         "i_copy_file() failed copying " + prev->source + " to " + old_dir + ": " +
+                             std::strerror(errno));
     // A file the package names twice merges with what the first merge wrote.
     if (merged_files.waits(fresh.installed) && !put_merged_in_place(merged_files, err, errlen))
       return false;

@@ -168,12 +168,6 @@ bool remove_work_folder_at(int parent, const std::string &name, int folder,
 
 void remove_empty_work_folder(const std::string &path) { remove_work_folder(path); }
 
-bool copy_to_new_file(const std::string &src, const std::string &dst) {
-  UniqueFd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return false;
-  return copy_to_new_file(in.get(), dst);
-}
-
 namespace {
 
 bool copy_beside(int in, const std::string &dst, bool replace, bool sync, std::string &why) {
@@ -211,6 +205,15 @@ bool copy_beside(int in, const std::string &dst, bool replace, bool sync, std::s
 bool copy_to_new_file(int in, const std::string &dst) {
   std::string why;
   return copy_beside(in, dst, false, false, why);
+}
+
+bool copy_to_new_file(const std::string &src, const std::string &dst, std::string &why) {
+  UniqueFd in(open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return copy_beside(in.get(), dst, false, false, why);
 }
 
 bool copy_to_private_file(int in, const std::string &dst, bool replace, std::string &why) {

@@ -71,8 +71,9 @@ void remove_empty_work_folder(const std::string &path);
 
 // Copies src into a new file dst, mode 0600; false when dst exists (also as a
 // link). dst appears whole or not at all. A working copy that the run reads
-// back and removes: not synced, unlike a backup.
-bool copy_to_new_file(const std::string &src, const std::string &dst);
+// back and removes: not synced, unlike a backup. False with the reason in
+// `why`.
+bool copy_to_new_file(const std::string &src, const std::string &dst, std::string &why);
 // The same from a file already open for reading.
 bool copy_to_new_file(int in, const std::string &dst);
 

@@ -18,7 +18,7 @@ TEST_F(ConfigTest, MergeTable) {
       {"comments of old are not carried, new's stay", "a=1\n", "# mine\n\na=2\n", "# shipped\na=1\n",
        "# shipped\r\na=2\r\n"},
       {"key before the first header when new starts with one", "a=1\n", "a=2\n", "[s]\nk=v\n",
-       "[s]\r\nk=v\r\n"},
+       "a=2\r\n[s]\r\nk=v\r\n"},
       {"sections match without case", "[Net]\nport=1\n", "[net]\nport=2\n", "[NET]\nport=1\n",
        "[NET]\r\nport=2\r\n"},
   };
@@ -31,6 +31,37 @@ TEST_F(ConfigTest, MergeTable) {
     ASSERT_NE(m, nullptr) << err;
     EXPECT_EQ(text(m), c.merged);
     K_config_free(m);
+  }
+}
+
+// Every key of the user's file is carried, those before the first header
+// too, whether the new file starts with its header or not; what the user
+// removed stays removed, down to nothing at all but the new file's comments.
+TEST_F(ConfigTest, MergeKeepsTheUsersKeysBeforeTheFirstHeader) {
+  const char *orig = "[main]\ngreeting=hello\nport=80\n";
+  const char *fresh = "[main]\ngreeting=hi\nport=80\ntimeout=5\n";
+  struct Case { const char *what, *old; std::string merged; } cases[] = {
+      {"empty", "", ""},
+      {"comments only", "# mine\n#\n", ""},
+      {"blank lines only", "\n  \n\t\n", ""},
+      {"keys before any header only", "x=1\ny = 2  # why\n", "x=1\r\ny=2     # why\r\n"},
+      {"keys before and after the first header", "top=1\n[main]\ngreeting=hello\nend=2\n",
+       "top=1\r\n[main]\r\ngreeting=hello\r\ntimeout=5\r\nend=2\r\n"},
+      {"a repeated key before the first header", "x=1\nx=2\n[main]\nport=80\n",
+       "x=1\r\nx=2\r\n[main]\r\nport=80\r\ntimeout=5\r\n"},
+  };
+  for (const std::string lead : {"", "# shipped\n"}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (lead.empty() ? "" : ", new file with a comment first"));
+      const std::string o = file("orig.conf", orig), u = file("old.conf", c.old),
+                        n = file("new.conf", lead + fresh);
+      const std::string merged = (lead.empty() ? "" : "# shipped\r\n") + c.merged;
+      char err[256] = "";
+      K_config_entry *m = K_merge_configs(o.c_str(), u.c_str(), n.c_str(), err, sizeof err);
+      EXPECT_STREQ(err, "");
+      EXPECT_EQ(text(m), merged.empty() ? "(null)" : merged);
+      K_config_free(m);
+    }
   }
 }
 
