@@ -74,7 +74,8 @@ reference_run() {
   rm -rf "$work/ref" "$work/dest"
   mkdir -p "$work/ref" "$work/dest"
   sync
-  measure sh -c "tar -xjf '$work/ref.tar.bz2' -C '$work/ref' && cp -a '$work/ref/pkg/data' '$work/dest/'"
+  # Followed by sync: the install's files are on the disk when it ends.
+  measure sh -c "tar -xjf '$work/ref.tar.bz2' -C '$work/ref' && cp -a '$work/ref/pkg/data' '$work/dest/' && sync"
 }
 
 ratios=()
@@ -87,4 +88,4 @@ for i in $(seq 1 "$pairs"); do
   echo "pair $i: install ${pt}s peak ${pm} KB; tar+cp ${rt}s peak ${rm_} KB; ratio $ratio"
 done
 sorted=$(printf '%s\n' "${ratios[@]}" | sort -n)
-echo "time ratio install / (tar -xjf + cp -a): median $(echo "$sorted" | sed -n "$(( (pairs + 1) / 2 ))p"), range $(echo "$sorted" | head -1) - $(echo "$sorted" | tail -1)"
+echo "time ratio install / (tar -xjf + cp -a + sync): median $(echo "$sorted" | sed -n "$(( (pairs + 1) / 2 ))p"), range $(echo "$sorted" | head -1) - $(echo "$sorted" | tail -1)"

@@ -1,5 +1,7 @@
 // Archive-level upgrade and reinstall: unpack the old and the new package,
 // run the package engine in upgrade mode, record, clean up.
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "i_installer_db.h"
@@ -7,6 +9,7 @@
 #include "installer/operations/kept_backups.h"
 #include "platform/scoped_signal.h"
 #include "installer/operations/operations_internal.h"
+#include "installer/package/durable_changes.h"
 #include "installer/package/made_files.h"
 #include "installer/package/private_files.h"
 #include "installer_combined.h"
@@ -69,9 +72,15 @@ bool upgrade(const char *old_archive, const char *new_archive, const i_productve
   }
   // Files an interrupted run of another version made that this version
   // does not hold go: the product holds the files of the version recorded.
-  if (resumed)
+  if (resumed) {
     korvane::pkg::remove_files_runs_made(
         dirs.work, install_path, korvane::pkg::package_destinations(new_dir.c_str(), install_path));
+    // Their removal is on the disk before the journal that records them goes.
+    if (!korvane::pkg::sync_file_system_of(path)) {
+      message = "unable to sync the changes in " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
   i_create_uninstallentry(new_dir.c_str(), id, install_path);
   remove_work_dir(new_dir);
   if (!reinstall) remove_work_dir(old_dir);

@@ -168,6 +168,7 @@ bool Installer::folder(const FileRecord &r) {
   if (!note_change(place->folder, place->name, r.destination, true) ||
       (!recorded && !journal->flush()))
     return unrecorded(r.destination, err_, errlen_);
+  if (journal) journal->changing_in(place->folder);
   if (::mkdirat(place->folder, name, 0777) != 0 && errno != EEXIST) {
     put_message(err_, errlen_, "unable to create directory: %s", r.destination.c_str());
     return false;
@@ -242,7 +243,8 @@ bool Installer::file(const FileRecord &r, int percent) {
       !note_written(r.destination, out->fd()))
     return unrecorded(r.destination, err_, errlen_);
   if (!out->finish()) return copy_failed(r, std::strerror(errno));
-  batch_.add(NewCopy{&r, std::move(*place), std::move(out)}, in_st.st_size);
+  batch_.add(NewCopy{&r, std::move(*place), std::move(out)}, in_st.st_size,
+             r.type == I_FILE_CONF ? Durability::kBeforeRename : Durability::kAtRunEnd);
   return !batch_.full() || put_in_place();
 }
 
@@ -250,9 +252,13 @@ bool Installer::put_in_place() {
   std::vector<NewCopy> copies;
   if (!batch_.take(copies))
     return unrecorded(copies.empty() ? "" : copies.front().record->destination, err_, errlen_);
+  if (!batch_.sync_data()) return copy_failed(*copies.front().record, std::strerror(errno));
   for (NewCopy &c : copies)
     if (!c.file->commit()) return copy_failed(*c.record, std::strerror(errno));
-  return true;
+  if (batch_.sync_folders()) return true;
+  put_message(err_, errlen_, "unable to sync the folders of the configuration files: %s",
+              std::strerror(errno));
+  return false;
 }
 
 // Records the folders of the list in the run's journal before the first

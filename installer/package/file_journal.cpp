@@ -224,6 +224,14 @@ bool JournalEntry::ours(const struct stat &st) const {
   return false;
 }
 
+bool JournalEntry::emptied(const struct stat &st) const {
+  const FileIdentity now = identity_of(st);
+  for (const FileIdentity &id : written)
+    if (now.size == 0 && id.size > 0 && id.ino == now.ino && id.mtime_ns == now.mtime_ns)
+      return true;
+  return false;
+}
+
 JournalView parse_journal(std::string_view text, const std::string &install_path) {
   JournalView view;
   view.present = true;
@@ -475,6 +483,11 @@ void FileJournal::put_back(const std::string &destination) {
   noted_.erase(path);
 }
 
+bool FileJournal::make_durable(const std::string &install_path) {
+  changed_.add(install_path);
+  return changed_.sync();
+}
+
 void FileJournal::add_config_files(const std::set<std::string> &destinations) {
   for (const std::string &d : destinations) configs_.insert(fix_path(d));
 }
@@ -527,8 +540,9 @@ ConfigTruth config_truth(const JournalView &view, const std::string &destination
     // What a run of ours wrote there (any of its files: a run killed before
     // it put its last one in place left an earlier one), or nothing where it
     // removed the file: the backup is the administrator's. Anything else
-    // someone wrote since.
-    const bool ours = present && e.ours(st);
+    // someone wrote since. One a power cut emptied is ours too: taken for
+    // the administrator's, it would be backed up over the only copy.
+    const bool ours = present && (e.ours(st) || e.emptied(st));
     if (!present || ours) return e.existed ? ConfigTruth::kKeptBackup : ConfigTruth::kNone;
     return ConfigTruth::kInstalled;
   }

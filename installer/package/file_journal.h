@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "installer/package/durable_changes.h"
 #include "platform/unique_fd.h"
 
 namespace korvane::pkg {
@@ -45,6 +46,9 @@ struct JournalEntry {
   std::vector<FileIdentity> written;   // every file a run wrote there, oldest first
   // Whether `st` is one of the files a run of ours wrote there.
   bool ours(const struct stat &st) const;
+  // Whether `st` is one of them emptied by a power cut before its data
+  // reached the disk: its inode and time are ours, its data gone.
+  bool emptied(const struct stat &st) const;
 };
 
 struct JournalView {
@@ -131,6 +135,15 @@ class FileJournal {
   // The configuration files of the packages the run installs from.
   void add_config_files(const std::set<std::string> &destinations);
 
+  // A folder the run changes something in: its file system is synced with
+  // the install path's by make_durable().
+  void changing_in(int folder) { changed_.add(folder); }
+  // Everything the run changed on those file systems and on the install
+  // path's is on the disk: the files' data and the folders' names. Before
+  // the journal and the backups go, or a record says a change is undone.
+  // False with errno set.
+  bool make_durable(const std::string &install_path);
+
   // The package folder an upgrade installs from: its files are the
   // package's own copies, which hold no edit of the administrator's.
   void set_incoming(std::string pkgdir) { incoming_ = std::move(pkgdir); }
@@ -150,6 +163,7 @@ class FileJournal {
   // recorded (later ones are the run's own), and the configuration files.
   std::unordered_set<std::string> noted_;
   std::unordered_set<std::string> configs_;
+  FileSystems changed_;
 };
 
 // A journal attached for the length of a sequence: the file engine records

@@ -2,6 +2,7 @@
 // package module's callbacks around them, and the rollback after a failure.
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -298,6 +299,12 @@ int InstallRun::run(const char *install_path, char **installed_path, int skip_eu
     }
   }
   shortcuts_and_keys();
+  // What the run changed is on the disk before the module's step and before
+  // the journal and the backups go.
+  if (!journal_.make_durable(install_path_)) {
+    put_message(err_, errlen_, "unable to sync the changes in %s: %s", path, std::strerror(errno));
+    return fail_with_rollback();
+  }
 
   i_update_statusbar("InstallPackage: running post-install", 95);
   if (!call(table ? table->post_install : nullptr)) {

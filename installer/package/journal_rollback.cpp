@@ -23,20 +23,24 @@ namespace {
 
 // Where the content of each removed file is: the package folder's file, or
 // for a configuration file the backup the run made of it.
-std::map<std::string, std::string> contents(const char *origin, const std::string &workdir,
-                                            const char *install_path) {
-  std::map<std::string, std::string> out;
+struct Source {
+  std::string path;
+  bool backup = false;
+};
+std::map<std::string, Source> contents(const char *origin, const std::string &workdir,
+                                       const char *install_path) {
+  std::map<std::string, Source> out;
   if (!origin) return out;
   char err[256] = "";
   Document doc(i_install_read_pkgxml(origin, err, sizeof err));
   if (doc)
     if (auto files = file_list(doc.get(), install_path, origin, err, sizeof err))
       for (const FileRecord &f : *files)
-        if (f.type != I_FILE_DIR) out[fix_path(f.destination)] = f.source;
+        if (f.type != I_FILE_DIR) out[fix_path(f.destination)] = {f.source, false};
   if (auto backups = backup_list(origin, workdir.c_str(), install_path, err, sizeof err,
                                  Listed::kConfigs))
     for (const BackupRecord &b : backups->records)
-      if (::access(b.backup.c_str(), F_OK) == 0) out[fix_path(b.installed)] = b.backup;
+      if (::access(b.backup.c_str(), F_OK) == 0) out[fix_path(b.installed)] = {b.backup, true};
   if (err[0]) i_debuglog("%s(): rollback sources: %s\r\n", kLogSource, err);
   return out;
 }
@@ -60,8 +64,11 @@ bool put_back_folder(DestinationWalk &walk, const std::string &path, const Journ
   return set_owner_and_mode(dir.get(), e);
 }
 
+// A file put back from its configuration backup (`from_backup`) is on the
+// disk before its rename and its name after: until then the backup is the
+// only copy of the administrator's file.
 bool put_back_file(DestinationWalk &walk, const std::string &path, const JournalEntry &e,
-                   const std::string &source) {
+                   const std::string &source, bool from_backup) {
   WalkFault fault;
   auto place = walk.place(path, true, fault);
   if (!place) return false;
@@ -82,7 +89,8 @@ bool put_back_file(DestinationWalk &walk, const std::string &path, const Journal
                copy_fault->message.c_str());
     return false;
   }
-  return set_owner_and_mode(out.fd(), e) && out.commit();
+  return set_owner_and_mode(out.fd(), e) && (!from_backup || ::fdatasync(out.fd()) == 0) &&
+         out.commit() && (!from_backup || ::fdatasync(place->folder) == 0);
 }
 
 // The errors of a path that is not there (and cannot be: a name too long).
@@ -134,10 +142,10 @@ Rollback roll_back_run(FileJournal &journal, const char *install_path, const cha
   std::sort(folders_back.begin(), folders_back.end());
   std::sort(made_folders.rbegin(), made_folders.rend());
   DestinationWalk walk(install_path);
-  std::vector<std::string> failed;
+  std::vector<std::string> failed, done_paths;
   const auto settle = [&](const std::string &path, bool done) {
     if (done) {
-      journal.put_back(path);
+      done_paths.push_back(path);
       return;
     }
     i_debuglog("%s(): unable to put back %s: %s\r\n", kLogSource, path.c_str(), std::strerror(errno));
@@ -148,11 +156,21 @@ Rollback roll_back_run(FileJournal &journal, const char *install_path, const cha
   for (const std::string &path : files) {
     const JournalEntry &e = view.entries.at(path);
     const auto source = sources.find(path);
-    settle(path, e.existed ? put_back_file(walk, path, e,
-                                           source == sources.end() ? "" : source->second)
+    const Source from = source == sources.end() ? Source{} : source->second;
+    settle(path, e.existed ? put_back_file(walk, path, e, from.path, from.backup)
                            : take_away(walk, path, e));
   }
   for (const std::string &path : made_folders) settle(path, take_away(walk, path, view.entries.at(path)));
+  // A path is recorded as put back once what was put back is on the disk:
+  // a later run takes a path put back for the administrator's.
+  const std::string install = install_path ? install_path : "";
+  if (!journal.make_durable(install)) {
+    i_debuglog("%s(): unable to sync what was put back in %s: %s\r\n", kLogSource,
+               install.c_str(), std::strerror(errno));
+    failed.push_back(install);
+    return {failed, ""};
+  }
+  for (const std::string &path : done_paths) journal.put_back(path);
   return {failed, ""};
 }
 

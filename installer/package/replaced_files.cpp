@@ -49,7 +49,9 @@ bool ReplacedFiles::write(const std::string &destination, std::string_view data,
       !made->finish())
     return failed();
   waiting_.insert(fix_path(destination));
-  batch_.add(Replacement{destination, std::move(*place), std::move(made)}, off_t(data.size()));
+  // Configuration files all: each on the disk before its rename.
+  batch_.add(Replacement{destination, std::move(*place), std::move(made)}, off_t(data.size()),
+             Durability::kBeforeRename);
   std::string not_put;
   return !batch_.full() || put_in_place(not_put, err);
 }
@@ -62,13 +64,17 @@ bool ReplacedFiles::put_in_place(std::string &failed, std::string &err) {
   std::vector<Replacement> replacements;
   waiting_.clear();
   const bool recorded = batch_.take(replacements);
+  const bool synced = recorded && batch_.sync_data();
   for (Replacement &r : replacements)
-    if (!recorded || !r.file->commit()) {
+    if (!synced || !r.file->commit()) {
       failed = r.destination;
       err = std::strerror(errno);
       return false;
     }
-  return true;
+  if (batch_.sync_folders()) return true;
+  failed = replacements.empty() ? "" : replacements.back().destination;
+  err = std::strerror(errno);
+  return false;
 }
 
 bool replace_installed_file(const char *install_path, const std::string &destination,

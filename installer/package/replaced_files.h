@@ -15,9 +15,10 @@ namespace korvane::pkg {
 // to a new file beside it that takes the owner and mode of the file there
 // (ours and 0600 when there is none); a link in its place or on the way is
 // refused. What was there and what is written are recorded, and the new
-// files are renamed over their destinations once a batch's records are on
-// the disk: a later run tells the administrator's file from ours by them,
-// and a step that writes many files pays one sync, not one per file.
+// files are renamed over their destinations once a batch's records and the
+// files' data are on the disk, and their folders synced after: a later run
+// tells the administrator's file from ours by the records, and a step that
+// writes many files pays one sync of each kind, not one per file.
 class ReplacedFiles {
  public:
   explicit ReplacedFiles(const char *install_path);

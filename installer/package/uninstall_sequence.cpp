@@ -1,5 +1,6 @@
 // Removing one package: the fixed sequence of steps with the module's
 // callbacks, and putting everything back when a step fails.
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -112,6 +113,12 @@ int UninstallRun::run() {
   // A killed upgrade whose work folder this is may have made files that
   // the installed version does not list: they go with the product.
   remove_files_runs_made(workdir_ ? workdir_ : "", path, {});
+  // The removals are on the disk before the module's step and before the
+  // journal and the backups go.
+  if (!journal_.make_durable(install_path_)) {
+    put_message(err_, errlen_, "unable to sync the changes in %s: %s", path, std::strerror(errno));
+    return fail_with_rollback();
+  }
 
   i_update_statusbar("UninstallPackage: post-uninstall", 75);
   i_debuglog("%s(): enter\r\n", kLogSource);
@@ -123,6 +130,10 @@ int UninstallRun::run() {
   i_update_statusbar("UninstallPackage: removing shortcuts", 95);
   remove_shortcuts(doc_.get());
   i_delete_recurse_emptydirs(path);
+  // Folders that stay after a power cut are only empty ones.
+  if (!journal_.make_durable(install_path_))
+    i_debuglog("%s(): unable to sync the changes in %s: %s\r\n", kLogSource, path,
+               std::strerror(errno));
   i_update_statusbar("UninstallPackage: complete", 100);
   module_.close();
   return 1;

@@ -1,9 +1,12 @@
 // An administrator's line in a configuration file through an upgrade and a
-// reinstall killed at each rename they make (the merge's among them), and
-// the same run made again: the line is in the product at the end.
+// reinstall cut off by a power cut at each rename they make (the merge's
+// among them: killed there, and what they renamed into place unsynced
+// emptied), and the same run made again: the line is in the product at the
+// end.
 #include <unistd.h>
 
 #include "tests/e2e/held_run.h"
+#include "tests/e2e/power_cut.h"
 
 namespace korvane::e2e {
 namespace {
@@ -28,27 +31,32 @@ class KilledConfigTest : public HeldRunTest {
   std::string saved() const { return root() + "/saved"; }
 };
 
-TEST_F(KilledConfigTest, AnAddedLineSurvivesAnUpgradeOrReinstallKilledAtAnyRename) {
+TEST_F(KilledConfigTest, AnAddedLineSurvivesAnUpgradeOrReinstallCutOffAtAnyRename) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   self_install();
   ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
   ASSERT_TRUE(write_text(config(), read_file(config()) + "admin=mine\r\n"));
   save();
+  const std::string trace = root() + "/trace";
   for (const std::string version : {"-B", "-V"}) {
     const std::vector<std::string> action = unattended("-G", "demo-server", version);
-    // Killed at the first rename, the second, ... until a run ends before
-    // its kill.
+    // Cut off by a power cut at the first rename, the second, ... until a
+    // run ends before it: killed there, and what it renamed into place
+    // unsynced emptied (nothing, and it is a kill).
     for (int n = 1; n <= 16; ++n) {
       bring_back();
-      std::vector<std::string> traced{"-f", "-o", "/dev/null", "-e", "trace=renameat", "-e",
-                                      "inject=renameat:signal=KILL:when=" + std::to_string(n), "--",
-                                      installed_program()};
+      std::vector<std::string> traced = power_cut_trace(trace);
+      for (const std::string &option : {std::string("-e"), "inject=renameat:signal=KILL:when=" + std::to_string(n),
+                                        std::string("--"), installed_program()})
+        traced.push_back(option);
       traced.insert(traced.end(), action.begin(), action.end());
       RunOptions o = options();
       o.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the leak check cannot run traced
       const RunResult killed = run("/usr/bin/strace", traced, o);
+      const int emptied = cut_power(trace);
       const RunResult again = run_installed(action);
-      const std::string trial = version + " killed at rename " + std::to_string(n);
+      const std::string trial = version + " cut off at rename " + std::to_string(n) + " (" +
+                                std::to_string(emptied) + " files emptied)";
       EXPECT_EQ(again.status, 0) << trial << "\n" << again.out;
       EXPECT_NE(read_file(config()).find("admin=mine"), std::string::npos)
           << trial << "\n" << read_file(config());

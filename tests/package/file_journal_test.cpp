@@ -166,7 +166,8 @@ TEST(FileJournal, TrimsACutRecordBeforeAppendingAndRefusesAPlantedOne) {
 
 // A file is the run's own when it is any file a run of ours wrote there: a
 // run killed before it put its last file in place left an earlier one, and
-// the kept backup stays the administrator's copy.
+// the kept backup stays the administrator's copy. So is one a power cut
+// emptied.
 TEST(FileJournal, AnyFileARunWroteThereIsItsOwn) {
   TempRoot root;
   const std::string work = root / "work", dir = root / "opt";
@@ -193,6 +194,16 @@ TEST(FileJournal, AnyFileARunWroteThereIsItsOwn) {
     return config_truth(read_journal(work, dir), conf, installed.get(), {});
   };
   EXPECT_EQ(truth(), ConfigTruth::kKeptBackup);
+  // What a power cut leaves of a file renamed into place unsynced: its
+  // inode and time, no data. Still the run's; emptied with a new time, the
+  // administrator's.
+  const struct timespec times[2] = {shipped.st_atim, shipped.st_mtim};
+  ASSERT_EQ(truncate(conf.c_str(), 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, conf.c_str(), times, 0), 0);
+  EXPECT_EQ(truth(), ConfigTruth::kKeptBackup);
+  const struct timespec later[2] = {{shipped.st_atim.tv_sec + 5, 0}, {shipped.st_mtim.tv_sec + 5, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, conf.c_str(), later, 0), 0);
+  EXPECT_EQ(truth(), ConfigTruth::kInstalled);
   unlink(conf.c_str());
   EXPECT_EQ(truth(), ConfigTruth::kKeptBackup);
   write_file(conf, "admin=newer\n", 0640);
