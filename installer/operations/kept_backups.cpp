@@ -263,8 +263,9 @@ void remove_left_work_folders() {
         if (!journal.trusted())
           i_debuglog("%s: its configuration backups may be the only copy of edits; the next "
                      "upgrade, reinstall or uninstall of %s in %s takes them from there\r\n",
-                     pkg::journal_refusal(journal, path).c_str(), marked->copy.product.c_str(),
-                     marked->copy.install_path.c_str());
+                     pkg::journal_refusal(journal, path).c_str(),
+                     unescaped(marked->copy.product).c_str(),
+                     unescaped(marked->copy.install_path).c_str());
         return false;
       }
       if (marked && !unfinished) drop_archive(records, marked->archive);

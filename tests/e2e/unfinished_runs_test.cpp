@@ -47,22 +47,6 @@ class UnfinishedRuns : public HeldRunTest {
     ASSERT_TRUE(recorded());
   }
 
-  // What a killed run may change, kept aside and brought back per trial.
-  std::string saved() const { return root() + "/saved"; }
-  void save() {
-    ASSERT_EQ(run("/bin/mkdir", {saved()}, {}).status, 0);
-    ASSERT_EQ(run("/bin/cp", {"-a", root() + "/opt", root() + "/etc", root() + "/var", saved()}, {})
-                  .status,
-              0);
-  }
-  void bring_back() {
-    ASSERT_EQ(run("/bin/rm", {"-rf", root() + "/opt", root() + "/etc", root() + "/var"}, {}).status,
-              0);
-    ASSERT_EQ(run("/bin/cp", {"-a", saved() + "/opt", saved() + "/etc", saved() + "/var", root()},
-                  {})
-                  .status,
-              0);
-  }
   // The installed program run through strace, which makes the open of the
   // journal in `work` fail with `error` from its `when`-th one on.
   RunResult run_with_journal_fault(const std::vector<std::string> &args, const std::string &work,
