@@ -258,9 +258,16 @@ void remove_left_work_folders() {
       const auto marked = read_marker(at);
       if (!ours && !marked) return false;  // another program's, or an older version's
       const bool unfinished = marked && recorded(records, marked->copy);
-      if (unfinished && (!ours || pkg::journal_holds_changes(at))) {
+      const pkg::JournalView journal = unfinished && ours ? pkg::read_journal(at) : pkg::JournalView{};
+      if (unfinished && (!ours || journal.unfinished())) {
         i_debuglog("keeping %s: it holds changes of an unfinished run on %s in %s\r\n",
                    path.c_str(), marked->copy.product.c_str(), marked->copy.install_path.c_str());
+        if (!journal.trusted())
+          i_debuglog("%s: its configuration backups may be the only copy of edits; the next "
+                     "upgrade, reinstall or uninstall of %s in %s takes them from there\r\n",
+                     pkg::journal_refusal(journal, path).c_str(),
+                     unescaped(marked->copy.product).c_str(),
+                     unescaped(marked->copy.install_path).c_str());
         return false;
       }
       if (marked && !unfinished) drop_archive(records, marked->archive);

@@ -146,8 +146,7 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
     const std::string work = workdir ? workdir : "";
     const JournalView journal = read_journal(work, install_path ? install_path : "");
     if (!journal.trusted()) {
-      put_message(err, errlen, "unable to trust the journal in %s: it holds %s", work.c_str(),
-                  journal.refused.c_str());
+      put_message(err, errlen, "%s", journal_refusal(journal, work).c_str());
       return 0;
     }
     const auto copies = package_copies(*backups, workdir, install_path);
@@ -170,8 +169,8 @@ extern "C" int i_backupconfigs(const char *pkgdir, const char *workdir, const ch
           continue;
         }
         if (!in) {
-          // The administrator removed it: nothing to keep, and a backup an
-          // earlier run made of it would bring it back.
+          // Removed, and a record says not by a run of ours: nothing to
+          // keep, and a backup an earlier run made of it would bring it back.
           if (kept && truth == ConfigTruth::kNone) ::unlink(r.backup.c_str());
           i_debuglog("%s(): unable to backup %s\r\n", kLogSource, r.installed.c_str());
           continue;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "i_gui.h"
 #include "installer/common/common_internal.h"
 #include "installer/package/destination_walk.h"
 #include "installer/package/package_text.h"
@@ -290,24 +292,41 @@ JournalView parse_journal(std::string_view text, const std::string &install_path
 }
 
 JournalView read_journal(const std::string &workdir, const std::string &install_path) {
-  UniqueFd in(open_regular_nofollow(AT_FDCWD, (workdir + "/" + kJournal).c_str(), O_RDONLY, 0));
+  const std::string path = workdir + "/" + kJournal;
+  JournalView view;
+  struct stat st {};
+  // Only a journal that is not there is none: anything else in its place,
+  // or one that cannot be read now, is refused and its folder kept.
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    view.inherited = inherited_backups(workdir);
+    return view;
+  }
+  UniqueFd in(S_ISREG(st.st_mode) ? open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDONLY, 0) : -1);
   std::string refused;
   const auto text = in ? journal_text(in.get(), refused) : std::nullopt;
-  JournalView view;
   if (text) {
     view = parse_journal(*text, install_path);
-  } else if (in) {
-    view.present = true;
-    view.refused = refused.empty() ? std::strerror(errno) : refused;
   } else {
-    view.inherited = inherited_backups(workdir);
+    const int cause = errno;
+    view.present = true;
+    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
+      view.refused = std::string(S_ISLNK(st.st_mode)   ? "a link"
+                                 : S_ISDIR(st.st_mode) ? "a folder"
+                                                       : "a special file") +
+                     " in its place";
+    } else if (!refused.empty()) {
+      view.refused = refused;
+    } else {
+      view.refused = std::strerror(cause);
+      view.unreadable = true;
+    }
   }
   if (!view.trusted())
     i_debuglog("%s(): not acting on the journal in %s: %s\r\n", kLogSource, workdir.c_str(),
                view.refused.c_str());
-  for (const std::string &path : view.foreign)
+  for (const std::string &p : view.foreign)
     i_debuglog("%s(): not acting on the record of %s in the journal in %s: outside %s\r\n",
-               kLogSource, path.c_str(), workdir.c_str(), install_path.c_str());
+               kLogSource, p.c_str(), workdir.c_str(), install_path.c_str());
   return view;
 }
 
@@ -323,9 +342,14 @@ bool FileJournal::open(const std::string &workdir, std::string &why) {
   const bool made = ::lstat(workdir.c_str(), &st) != 0;
   if (made ? !make_work_folder(workdir) : !ensure_private_dir(workdir))
     return failed("not a private folder of ours");
+  const JournalView found = read_journal(workdir);
+  // One that cannot be read now may be read by a later run: it stays.
+  if (found.unreadable) return failed(journal_refusal(found, workdir));
+  if (!found.trusted() && !set_aside(found, why)) return false;
+  const bool fresh = !found.present || !found.trusted();
   const std::string path = workdir + "/" + kJournal;
-  const bool fresh = ::access(path.c_str(), F_OK) != 0;
-  fd_.reset(open_regular_nofollow(AT_FDCWD, path.c_str(), O_RDWR | O_APPEND | O_CREAT, 0600));
+  fd_.reset(open_regular_nofollow(AT_FDCWD, path.c_str(),
+                                  O_RDWR | O_APPEND | (fresh ? O_CREAT | O_EXCL : 0), 0600));
   if (!fd_) return failed(std::strerror(errno));
   if (!fresh) return trim_cut_record(why);
   whole_ = 0;
@@ -337,6 +361,31 @@ bool FileJournal::open(const std::string &workdir, std::string &why) {
   if (!append(record("journal", "1")) || (inherited && !append(record("inherited", *inherited))) ||
       !sync_folder(workdir) || (made && !sync_folder(folder_of(workdir))))
     return failed(std::strerror(errno));
+  return true;
+}
+
+// A journal this program did not write (damaged, cut inside, planted) or
+// something else in its place: nothing in it is acted on, and it is kept
+// aside for an administrator to look at until the run on its product
+// finishes. The backups beside it are then an earlier run's whose records
+// are gone, as an older version's are: the new journal says so.
+bool FileJournal::set_aside(const JournalView &refused, std::string &why) {
+  const std::string from = workdir_ + "/" + kJournal;
+  std::string to = from + ".refused";
+  for (int n = 2; ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0;
+       ++n) {
+    if (errno != EEXIST || n > 99) {
+      why = "unable to set aside " + journal_refusal(refused, workdir_) + ": " + std::strerror(errno);
+      return false;
+    }
+    to = from + ".refused-" + std::to_string(n);
+  }
+  const std::string note =
+      journal_refusal(refused, workdir_) + "; it is kept as " + to +
+      ". This run takes each configuration file from its backup in " + workdir_ +
+      "/configs where the installed file is missing or is the package's own; compare the others "
+      "with their backups there. Files the interrupted run made may remain.";
+  i_message_box_quiet(2, note.c_str());
   return true;
 }
 
@@ -353,9 +402,8 @@ bool FileJournal::trim_cut_record(std::string &why) {
   }
   const JournalView view = parse_journal(*text);
   if (!view.trusted()) {
-    i_debuglog("%s(): not acting on the journal in %s: %s\r\n", kLogSource, workdir_.c_str(),
-               view.refused.c_str());
-    why = "the journal holds a record this program did not write (" + view.refused + ")";
+    // Changed since it was read a moment ago: nobody but a run of ours may.
+    why = journal_refusal(view, workdir_);
     fd_.reset();
     return false;
   }
@@ -367,6 +415,12 @@ bool FileJournal::trim_cut_record(std::string &why) {
   why = std::strerror(errno);
   fd_.reset();
   return false;
+}
+
+std::vector<std::string> FileJournal::recorded() const {
+  std::vector<std::string> out(noted_.begin(), noted_.end());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 bool FileJournal::append(const std::string &text, bool sync) {
@@ -541,21 +595,28 @@ ConfigTruth config_truth(const JournalView &view, const std::string &destination
     // it put its last one in place left an earlier one), or nothing where it
     // removed the file: the backup is the administrator's. Anything else
     // someone wrote since. One a power cut emptied is ours too: taken for
-    // the administrator's, it would be backed up over the only copy.
-    const bool ours = present && (e.ours(st) || e.emptied(st));
-    if (!present || ours) return e.existed ? ConfigTruth::kKeptBackup : ConfigTruth::kNone;
+    // the administrator's, it would be backed up over the only copy. A
+    // missing file a run made where nothing was: a kept backup is of an
+    // earlier run whose record is gone, and stays.
+    if (!present) return ConfigTruth::kKeptBackup;
+    if (e.still_ours(st)) return e.existed ? ConfigTruth::kKeptBackup : ConfigTruth::kNone;
     return ConfigTruth::kInstalled;
   }
   // Untouched by the runs the journal knows, or put back since. An older
   // version recorded no file, only how far its run had got: with nothing
   // changed yet every file is as found; while removing, a missing one may be
-  // its doing; after that, a present one may be its new default.
-  const bool inherited = found == view.entries.end() && view.inherited;
+  // its doing; after that, a present one may be its new default. A record
+  // that is not there (cut by damage) says nothing either way.
+  const bool put_back = found != view.entries.end();
+  const bool inherited = !put_back && view.inherited;
   const std::string record = inherited ? *view.inherited : "";
+  // Missing: a kept backup goes only on a record that says the file is as
+  // its run found it.
   if (!present)
-    return inherited && record != "unchanged\n" ? ConfigTruth::kKeptBackup : ConfigTruth::kNone;
-  if (!inherited || record == "unchanged\n" || record == "removing\n")
-    return ConfigTruth::kInstalled;
+    return (put_back && found->second.existed) || (inherited && record == "unchanged\n")
+               ? ConfigTruth::kNone
+               : ConfigTruth::kKeptBackup;
+  if (put_back || record == "unchanged\n" || record == "removing\n") return ConfigTruth::kInstalled;
   // A package's own file holds no edit: the backup may.
   const auto text = read_from_start(installed);
   for (const std::string &copy : package_copies)
@@ -563,10 +624,19 @@ ConfigTruth config_truth(const JournalView &view, const std::string &destination
   return ConfigTruth::kInstalled;
 }
 
-bool journal_holds_changes(const std::string &workdir) {
-  for (const auto &[path, entry] : read_journal(workdir).entries)
+bool JournalView::unfinished() const {
+  if (!trusted() || inherited) return true;
+  for (const auto &[path, entry] : entries)
     if (entry.changed) return true;
   return false;
 }
+
+std::string journal_refusal(const JournalView &view, const std::string &workdir) {
+  const std::string path = workdir + "/" + kJournal;
+  if (view.unreadable) return "unable to read the journal " + path + ": " + view.refused;
+  return "the journal " + path + " cannot be trusted: " + view.refused;
+}
+
+bool journal_holds_changes(const std::string &workdir) { return read_journal(workdir).unfinished(); }
 
 }  // namespace korvane::pkg

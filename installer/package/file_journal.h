@@ -49,13 +49,18 @@ struct JournalEntry {
   // Whether `st` is one of them emptied by a power cut before its data
   // reached the disk: its inode and time are ours, its data gone.
   bool emptied(const struct stat &st) const;
+  // Either: a file a run of ours wrote, which it may take away or put back.
+  bool still_ours(const struct stat &st) const { return ours(st) || emptied(st); }
 };
 
 struct JournalView {
-  bool present = false;
-  // Empty, or why a record was refused: one this program does not write (a
-  // bad length or form, garbage). Nothing in a refused journal is acted on.
+  bool present = false;  // anything but "no such file" in the journal's place
+  // Empty, or why the journal was refused: a record this program does not
+  // write (a bad length or form, garbage), something else in its place, or
+  // (`unreadable`) an error reading it. Nothing in a refused journal is
+  // acted on.
   std::string refused;
+  bool unreadable = false;
   // Paths of records outside the install path the journal was read for
   // (another run's, or planted): left out of `entries`.
   std::vector<std::string> foreign;
@@ -68,7 +73,16 @@ struct JournalView {
   std::optional<std::string> inherited;
   std::map<std::string, JournalEntry> entries;
   std::vector<std::string> order;  // paths in the order of their first change
+  // Whether the folder may hold the only copy of what a run took away: a
+  // change is recorded and not put back, backups of a run whose records
+  // are gone are there, or the journal cannot be trusted to say otherwise.
+  bool unfinished() const;
 };
+
+// Why a journal is refused, as a message names it:
+// "unable to read the journal W/journal: WHY" or
+// "the journal W/journal cannot be trusted: WHY".
+std::string journal_refusal(const JournalView &view, const std::string &workdir);
 
 // The journal of a work folder as the records say; a record cut short by a
 // kill ends it. With `install_path`, only records of paths in it (or of
@@ -78,9 +92,8 @@ JournalView read_journal(const std::string &workdir, const std::string &install_
 // The same of a journal's text; reads it in one pass, whatever it holds.
 JournalView parse_journal(std::string_view text, const std::string &install_path = "");
 
-// Whether the work folder's journal records a change that is not put back:
-// until its run is known to have finished, the folder may hold the only
-// copy of what that change took away.
+// read_journal(workdir).unfinished(): until its run is known to have
+// finished, the folder may hold the only copy of what a change took away.
 bool journal_holds_changes(const std::string &workdir);
 
 class FileJournal {
@@ -92,10 +105,17 @@ class FileJournal {
 
   // Opens the work folder's journal for appending. A missing folder is made
   // as a marked working folder (the clean-up takes it after a kill). A
-  // record cut short at its end is trimmed; a journal holding records this
-  // program does not write is refused. False with the reason.
+  // record cut short at its end is trimmed. A journal holding records this
+  // program does not write, or something else in its place, is set aside
+  // whole as "journal.refused" and the run starts a new one that takes the
+  // folder's backups as a run's whose records are gone (see config_truth).
+  // False with the reason, also when the journal cannot be read: the folder
+  // then stays as it is for a later run.
   bool open(const std::string &workdir, std::string &why);
   const std::string &workdir() const { return workdir_; }
+  // The paths this run recorded before changing them, in name order: what a
+  // rollback that cannot read the journal names as not put back.
+  std::vector<std::string> recorded() const;
 
   // Before the run makes, replaces or removes `name` in the open folder
   // `folder` (-1: a folder that is not there, so neither is the name):
@@ -152,6 +172,7 @@ class FileJournal {
  private:
   bool append(const std::string &record, bool sync = true);
   bool trim_cut_record(std::string &why);
+  bool set_aside(const JournalView &refused, std::string &why);
   bool write_pending(bool sync);
   UniqueFd fd_;
   bool batch_ = false;
@@ -199,9 +220,11 @@ bool note_written(const std::string &destination, int fd);
 // The one rule for a configuration file at the backup step, in a work folder
 // that may hold backups of earlier runs: which copy is the administrator's.
 // kInstalled: back it up afresh. kKeptBackup: the run of ours that removed or
-// replaced the installed file left the backup as the only copy. kNone: the
-// file is missing and nobody of ours removed it (the administrator did): a
-// kept backup of it is out of date. `installed` is the open installed file,
+// replaced the installed file left the backup as the only copy, or nothing
+// durable says otherwise of a missing file. kNone: the file is missing and a
+// record says that is not our doing (a run put it back as found, or an older
+// version's run changed nothing): a kept backup of it is out of date. A
+// record that is not there is never taken for that. `installed` is the open installed file,
 // -1 when it is missing. Backups an older version kept (without a journal)
 // name no file, only how far its run got: a missing file is taken from the
 // backup unless that run had changed nothing yet; once it may have written

@@ -98,7 +98,7 @@ int InstallRun::fail_with_rollback() {
   attached_.reset();
   add_rollback_outcome(err_, errlen_,
                        roll_back_run(journal_, install_path_.c_str(), upgrade() ? prevdir_ : nullptr),
-                       journal_.workdir(), install_path_, upgrade());
+                       install_path_, upgrade());
   undo_pre_install();
   module_.close();
   return 0;

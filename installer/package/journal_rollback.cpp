@@ -118,6 +118,12 @@ bool take_away(DestinationWalk &walk, const std::string &path, const JournalEntr
   if (::fstatat(place->folder, place->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
     return not_there(errno);
   if (S_ISDIR(now.st_mode)) return true;  // not a file the run made
+  if (!e.still_ours(now)) {
+    // Someone put a file of their own there since.
+    i_debuglog("%s(): leaving %s, which is not a file a run of ours wrote\r\n", kLogSource,
+               path.c_str());
+    return true;
+  }
   return ::unlinkat(place->folder, place->name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
@@ -125,7 +131,7 @@ bool take_away(DestinationWalk &walk, const std::string &path, const JournalEntr
 
 Rollback roll_back_run(FileJournal &journal, const char *install_path, const char *origin) {
   const JournalView view = read_journal(journal.workdir(), install_path ? install_path : "");
-  if (!view.trusted()) return {{}, view.refused};
+  if (!view.trusted()) return {journal.recorded(), journal_refusal(view, journal.workdir())};
   const auto sources = contents(origin, journal.workdir(), install_path);
   std::vector<std::string> folders_back, files, made_folders;
   for (const std::string &path : view.order) {
@@ -174,42 +180,53 @@ Rollback roll_back_run(FileJournal &journal, const char *install_path, const cha
   return {failed, ""};
 }
 
-void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::string> &paths,
-                      const std::string &install_path, bool installed) {
-  if (paths.empty()) {
-    // Everything is back: the administrator learns that nothing is to mend
-    // but the cause.
-    if (installed) {
-      const std::string first = err ? err : "";
-      put_message(err, errlen, "%s; the product in %s is unchanged", first.c_str(),
-                  install_path.c_str());
-    }
-    return;
-  }
+namespace {
+
+// "LIST (advice)" of paths a rollback did not put back.
+std::string not_put_back_text(const std::vector<std::string> &paths,
+                              const std::string &install_path, bool installed) {
   std::string list;
   for (const std::string &p : paths) list += (list.empty() ? "" : ", ") + p;
-  const std::string first = err ? err : "";
   const std::string advice =
       installed ? "the product in " + install_path +
                       " is incomplete: reinstall it once the cause is mended"
                 : "the product is not installed: remove them or install it again once the "
                   "cause is mended";
-  put_message(err, errlen, "%s; the rollback could not put back: %s (%s)", first.c_str(),
-              list.c_str(), advice.c_str());
+  return list + " (" + advice + ")";
+}
+
+}  // namespace
+
+void add_not_put_back(char *err, std::size_t errlen, const std::vector<std::string> &paths,
+                      const std::string &install_path, bool installed) {
+  const std::string first = err ? err : "";
+  if (paths.empty()) {
+    // Everything is back: the administrator learns that nothing is to mend
+    // but the cause.
+    if (installed)
+      put_message(err, errlen, "%s; the product in %s is unchanged", first.c_str(),
+                  install_path.c_str());
+    return;
+  }
+  put_message(err, errlen, "%s; the rollback could not put back: %s", first.c_str(),
+              not_put_back_text(paths, install_path, installed).c_str());
 }
 
 void add_rollback_outcome(char *err, std::size_t errlen, const Rollback &outcome,
-                          const std::string &workdir, const std::string &install_path,
-                          bool installed) {
+                          const std::string &install_path, bool installed) {
   if (outcome.refused.empty()) {
     add_not_put_back(err, errlen, outcome.not_put_back, install_path, installed);
     return;
   }
+  // Never "unchanged": nothing is known of what the runs changed but what
+  // this one recorded.
   const std::string first = err ? err : "";
-  put_message(err, errlen,
-              "%s; the rollback put back nothing: the journal %s/journal holds %s, which this "
-              "program did not write",
-              first.c_str(), workdir.c_str(), outcome.refused.c_str());
+  const std::string changed =
+      outcome.not_put_back.empty()
+          ? ""
+          : "; not put back: " + not_put_back_text(outcome.not_put_back, install_path, installed);
+  put_message(err, errlen, "%s; the rollback put back nothing: %s%s", first.c_str(),
+              outcome.refused.c_str(), changed.c_str());
 }
 
 }  // namespace korvane::pkg

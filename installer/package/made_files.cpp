@@ -31,6 +31,12 @@ void remove_files_runs_made(const std::string &workdir, const char *install_path
     if (!place || ::fstatat(place->folder, place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         S_ISDIR(st.st_mode))
       continue;
+    if (!e.still_ours(st)) {
+      // An administrator's file put there since: it is not the run's to take.
+      i_debuglog("%s(): leaving %s, which is not a file a run of ours wrote\r\n", kLogSource,
+                 path.c_str());
+      continue;
+    }
     i_debuglog("%s(): removing %s, which an earlier run of another version made\r\n", kLogSource,
                path.c_str());
     if (::unlinkat(place->folder, place->name.c_str(), 0) != 0)

@@ -12,8 +12,9 @@ namespace korvane::pkg {
 // Removes the files the journal of `workdir` records as made by a run of
 // ours where nothing was (and not put back since) that are still there and
 // are not among `keep` (the destinations of the version installed now; none
-// after an uninstall). Reached through the walk below the install path; no
-// link is followed.
+// after an uninstall), each only while it is still a file a run of ours
+// wrote there (by the identity the journal recorded). Reached through the
+// walk below the install path; no link is followed.
 void remove_files_runs_made(const std::string &workdir, const char *install_path,
                             const std::set<std::string> &keep);
 

@@ -63,7 +63,7 @@ class UninstallRun {
 int UninstallRun::fail_with_rollback() {
   attached_.reset();
   add_rollback_outcome(err_, errlen_, roll_back_run(journal_, install_path_.c_str(), pkgdir_),
-                       journal_.workdir(), install_path_, true);
+                       install_path_, true);
   undo_pre_uninstall();
   module_.close();
   return 0;

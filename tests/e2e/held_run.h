@@ -139,6 +139,23 @@ class HeldRunTest : public ProgramTest {
     return wait_until_held(start("/bin/sh", sh, o));
   }
 
+  // What a killed run may change, kept aside and brought back per trial.
+  std::string saved() const { return root() + "/saved"; }
+  void save() {
+    ASSERT_EQ(run("/bin/mkdir", {saved()}, {}).status, 0);
+    ASSERT_EQ(run("/bin/cp", {"-a", root() + "/opt", root() + "/etc", root() + "/var", saved()}, {})
+                  .status,
+              0);
+  }
+  void bring_back() {
+    ASSERT_EQ(run("/bin/rm", {"-rf", root() + "/opt", root() + "/etc", root() + "/var"}, {}).status,
+              0);
+    ASSERT_EQ(run("/bin/cp", {"-a", saved() + "/opt", saved() + "/etc", saved() + "/var", root()},
+                  {})
+                  .status,
+              0);
+  }
+
   // A run held with KORVANE_TEST_RESUME=resume_file() goes on while `folder`
   // is immutable (chattr +i); its exit status, or nullopt when chattr +i is
   // not available here.

@@ -11,25 +11,7 @@
 namespace korvane::e2e {
 namespace {
 
-class KilledConfigTest : public HeldRunTest {
- protected:
-  // What a killed run may change, kept aside and brought back per trial.
-  void save() {
-    ASSERT_EQ(run("/bin/mkdir", {saved()}, {}).status, 0);
-    ASSERT_EQ(run("/bin/cp", {"-a", root() + "/opt", root() + "/etc", root() + "/var", saved()}, {})
-                  .status,
-              0);
-  }
-  void bring_back() {
-    ASSERT_EQ(run("/bin/rm", {"-rf", root() + "/opt", root() + "/etc", root() + "/var"}, {}).status,
-              0);
-    ASSERT_EQ(run("/bin/cp", {"-a", saved() + "/opt", saved() + "/etc", saved() + "/var", root()},
-                  {})
-                  .status,
-              0);
-  }
-  std::string saved() const { return root() + "/saved"; }
-};
+using KilledConfigTest = HeldRunTest;
 
 TEST_F(KilledConfigTest, AnAddedLineSurvivesAnUpgradeOrReinstallCutOffAtAnyRename) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";

@@ -46,6 +46,20 @@ class UnfinishedRuns : public HeldRunTest {
     ASSERT_TRUE(exists(installed() + "/README.txt")) << "killed after the readme was removed";
     ASSERT_TRUE(recorded());
   }
+
+  // The installed program run through strace, which makes the open of the
+  // journal in `work` fail with `error` from its `when`-th one on.
+  RunResult run_with_journal_fault(const std::vector<std::string> &args, const std::string &work,
+                                   const std::string &error, int when, RunOptions o) {
+    std::vector<std::string> traced{"-f", "-o", "/dev/null", "-P", work + "/journal",
+                                    "-e", "trace=openat", "-e",
+                                    "inject=openat:error=" + error + ":when=" + std::to_string(when) + "+",
+                                    installed_program()};
+    traced.insert(traced.end(), args.begin(), args.end());
+    o.env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the leak check cannot run traced
+    o.split_error = true;
+    return run(kStrace, traced, o);
+  }
 };
 
 // Killed after it removed the configuration file, the uninstall's work
@@ -166,6 +180,120 @@ TEST_F(UnfinishedRuns, NoFileOfAnUnfinishedNewerVersionOutlivesTheNextRun) {
   EXPECT_EQ(read_file(installed() + "/bin/demo-server"), "#!/bin/sh\necho \"Demo Server 1.0.0\"\n");
   EXPECT_NE(installer_xml().find("<VersionMinor>0</VersionMinor>"), std::string::npos);
   EXPECT_EQ(listing(backups()), std::set<std::string>{backups()});
+}
+
+// An upgrade killed once it removed the configuration file leaves the edit
+// only in its kept backup; whatever then happens to its journal, every run
+// after keeps the folder, and the next upgrade takes the edit from there.
+TEST_F(UnfinishedRuns, AJournalPresentButRefusedCostsNoEdit) {
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  edit_port("9999");
+  module_in_new_version("InstallPackage: installing files");
+  {
+    Started held(start_held_upgrade());
+    held.kill_and_reap();
+  }
+  ASSERT_FALSE(exists(config())) << "killed before the configuration file was removed";
+  const std::string work = backups() + "/demo-server-1.0.0";
+  const std::string journal = work + "/journal";
+  ASSERT_TRUE(exists(journal));
+  save();
+  const std::string conf_record = "/etc/demo-server.conf\n";
+  const struct {
+    const char *name;
+    std::string shell;  // run with the journal as $1
+  } damages[] = {
+      {"a NUL after the last record", "printf '\\0' >>\"$1\""},
+      {"a negative length", "printf 'back -5:/x\\n' >>\"$1\""},
+      {"cut inside the configuration file's record",
+       "n=$(grep -boa 'demo-server.conf' \"$1\" | head -1 | cut -d: -f1); truncate -s $((n+4)) \"$1\""},
+      {"a link", "mv \"$1\" \"$1.real\" && ln -s journal.real \"$1\""},
+      {"a FIFO", "rm \"$1\" && mkfifo \"$1\""},
+      {"a folder", "rm \"$1\" && mkdir \"$1\""},
+      {"over its size", "truncate -s 300M \"$1\""},
+  };
+  for (const auto &d : damages) {
+    bring_back();
+    ASSERT_EQ(run("/bin/sh", {"-c", d.shell, "sh", journal}, {}).status, 0) << d.name;
+    RunResult r = run_installed(unattended("-I", "demo-agent"));
+    EXPECT_EQ(r.status, 0) << d.name << "\n" << r.out;
+    EXPECT_TRUE(exists(work + "/configs/demo-server.conf")) << d.name;
+    r = run_installed(unattended("-G", "demo-server", "-B"));
+    EXPECT_EQ(r.status, 0) << d.name << "\n" << r.out;
+    EXPECT_NE(read_file(config()).find("port=9999"), std::string::npos)
+        << d.name << "\n" << read_file(config());
+    EXPECT_EQ(listing(backups()), std::set<std::string>{backups()}) << d.name;
+  }
+}
+
+// A file a killed upgrade made, replaced since by one of the administrator's
+// own, stays through the reinstall of the older version.
+TEST_F(UnfinishedRuns, AFileAKilledRunMadeGoesOnlyWhileItIsStillWhatItWrote) {
+  self_install();
+  const std::string helper = installed() + "/bin/demo-helper";
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  module_in_new_version("InstallPackage: fixing config files", "", "demo-helper");
+  {
+    Started held(start_held_upgrade());
+    held.kill_and_reap();
+  }
+  ASSERT_TRUE(exists(helper)) << "killed before the new files were installed";
+  ASSERT_EQ(unlink(helper.c_str()), 0);
+  ASSERT_TRUE(write_text(helper, "#!/bin/sh\necho mine\n"));
+  const RunResult r = run_installed(unattended("-G", "demo-server"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(read_file(helper), "#!/bin/sh\necho mine\n");
+  EXPECT_EQ(read_file(installed() + "/bin/demo-server"), "#!/bin/sh\necho \"Demo Server 1.0.0\"\n");
+}
+
+// A rollback whose open of its journal fails with anything but "no such
+// file" says so and names what it could not put back, never "unchanged";
+// the reinstall it advises keeps the edit.
+TEST_F(UnfinishedRuns, ARollbackThatCannotReadItsJournalSaysSo) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  self_install();
+  ASSERT_EQ(run_installed(unattended("-I", "demo-server")).status, 0);
+  edit_port("9999");
+  module_in_new_version("");
+  // `version`: the one installed, which the reinstall the failure advises
+  // installs again.
+  const auto trial = [&](const std::string &what, const std::vector<std::string> &args,
+                         const std::string &version, const std::string &error) {
+    const std::string name = what + " " + error, work = backups() + "/demo-server-" + version;
+    RunOptions o = options();
+    o.env.push_back("KORVANE_TEST_FAIL_POST=1");
+    // The run's own opens of its journal come first, the rollback's last:
+    // from the first that fails on, the run fails before its rollback.
+    bool met = false;
+    for (int when = 1; when < 10 && !met; ++when) {
+      bring_back();
+      const RunResult failed = run_with_journal_fault(args, work, error, when, o);
+      EXPECT_EQ(failed.status, 1) << name << "\n" << failed.err;
+      met = failed.err.find("the rollback put back nothing") != std::string::npos;
+      if (!met) continue;
+      EXPECT_NE(failed.err.find("unable to read the journal " + work + "/journal: "),
+                std::string::npos)
+          << name << "\n" << failed.err;
+      EXPECT_NE(failed.err.find("; not put back: "), std::string::npos) << name << failed.err;
+      EXPECT_EQ(failed.err.find("unchanged"), std::string::npos) << name << failed.err;
+    }
+    ASSERT_TRUE(met) << name << ": no rollback met the fault";
+    const RunResult again =
+        run_installed(unattended("-G", "demo-server", version == "1.0.0" ? "-V" : "-B"));
+    EXPECT_EQ(again.status, 0) << name << "\n" << again.out;
+    EXPECT_NE(read_file(config()).find("port=9999"), std::string::npos)
+        << name << "\n" << read_file(config());
+  };
+  save();
+  for (const std::string error : {"EIO", "EMFILE"})
+    trial("upgrade", unattended("-G", "demo-server", "-B"), "1.0.0", error);
+  // The uninstall of the version with the failing module.
+  bring_back();
+  ASSERT_EQ(run_installed(unattended("-G", "demo-server", "-B")).status, 0);
+  ASSERT_EQ(run("/bin/rm", {"-rf", saved()}, {}).status, 0);
+  save();
+  trial("uninstall", {"-q", "-q", "-U", "-P", "demo-server"}, "1.1.0", "EIO");
 }
 
 }  // namespace

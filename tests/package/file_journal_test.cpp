@@ -154,14 +154,87 @@ TEST(FileJournal, TrimsACutRecordBeforeAppendingAndRefusesAPlantedOne) {
   EXPECT_EQ(view.order, std::vector<std::string>{dir + "/a"});
   EXPECT_EQ(read_text(work + "/journal").size(), view.whole);
 
+  // One it did not write is set aside whole, never appended to.
   const std::string planted_text = whole + "back -5:" + dir + "/a\n";
   write_file(work + "/journal", planted_text, 0600);
   FileJournal planted;
   std::string why;
-  EXPECT_FALSE(planted.open(work, why));
-  EXPECT_NE(why.find("did not write (a bad length at byte"), std::string::npos) << why;
-  EXPECT_FALSE(planted.before_change(folder.get(), "a", dir + "/a"));
-  EXPECT_EQ(read_text(work + "/journal"), planted_text);
+  ASSERT_TRUE(planted.open(work, why)) << why;
+  EXPECT_TRUE(planted.before_change(folder.get(), "a", dir + "/a"));
+  EXPECT_EQ(read_text(work + "/journal.refused"), planted_text);
+  EXPECT_EQ(read_journal(work, dir).order, std::vector<std::string>{dir + "/a"});
+}
+
+// Whatever is in the journal's place but a journal of ours keeps its folder
+// through every clean-up; the next run on it sets it aside and takes the
+// backups as a run's whose records are gone. Only a missing one is none.
+TEST(FileJournal, AJournalPresentButRefusedKeepsItsFolderAndIsSetAside) {
+  const auto whole = [](const std::string &path) {
+    return rec("journal", "1") + rec("was F 420 0 0 1 2 3", path);
+  };
+  struct Case {
+    const char *name;
+    std::string shell;  // makes what is in the journal's place, in the folder $1
+  };
+  const Case cases[] = {
+      {"a NUL after the last record", "printf '\\0' >>\"$1/journal\""},
+      {"a negative length", "printf 'back -5:/x\\n' >>\"$1/journal\""},
+      {"cut inside, records after", "printf 'none F 12:/opt/apback 2:/x\\n' >>\"$1/journal\""},
+      {"a link", "mv \"$1/journal\" \"$1/real\" && ln -s real \"$1/journal\""},
+      {"a FIFO", "rm \"$1/journal\" && mkfifo \"$1/journal\""},
+      {"a folder", "rm \"$1/journal\" && mkdir \"$1/journal\""},
+      {"over its size", "truncate -s 300M \"$1/journal\""},
+  };
+  for (const Case &c : cases) {
+    TempRoot root;
+    const std::string work = root / "work", conf = root / "opt/app.conf";
+    write_file(work + "/journal", whole(conf), 0600);
+    write_file(work + "/configs/app.conf", "admin=mine\n", 0600);
+    ASSERT_EQ(system(("set -e; f() { " + c.shell + "; }; f '" + work + "'").c_str()), 0) << c.name;
+    const auto view = read_journal(work);
+    EXPECT_TRUE(view.present && !view.trusted() && !view.unreadable) << c.name << ": " << view.refused;
+    EXPECT_TRUE(korvane::pkg::journal_holds_changes(work)) << c.name;
+    EXPECT_EQ(config_truth(view, conf, -1, {}), ConfigTruth::kKeptBackup) << c.name;
+
+    FileJournal next;
+    std::string why;
+    ASSERT_TRUE(next.open(work, why)) << c.name << ": " << why;
+    EXPECT_TRUE(exists(work + "/journal.refused")) << c.name;
+    const auto fresh = read_journal(work);
+    EXPECT_TRUE(fresh.trusted() && fresh.inherited) << c.name;
+    EXPECT_TRUE(fresh.unfinished()) << c.name;
+    EXPECT_EQ(config_truth(fresh, conf, -1, {}), ConfigTruth::kKeptBackup) << c.name;
+  }
+  TempRoot root;
+  EXPECT_FALSE(korvane::pkg::journal_holds_changes(root / "none"));
+}
+
+// A kept backup of a missing file goes only on a record that the file is
+// as its run found it, never for a record that is not there.
+TEST(FileJournal, AKeptBackupOfAMissingFileGoesOnlyOnARecord) {
+  const std::string conf = "/opt/app/app.conf";
+  const std::string start = rec("journal", "1");
+  const struct {
+    const char *name;
+    std::string text;
+    ConfigTruth truth;
+  } cases[] = {
+      {"removed by a run", start + rec("was F 420 0 0 1 2 3", conf), ConfigTruth::kKeptBackup},
+      {"its record cut", start + rec("was F 420 0 0 1 2 3", conf).substr(0, 20),
+       ConfigTruth::kKeptBackup},
+      {"no record", start, ConfigTruth::kKeptBackup},
+      {"put back since", start + rec("was F 420 0 0 1 2 3", conf) + rec("back", conf),
+       ConfigTruth::kNone},
+      {"made where nothing was", start + rec("none F", conf), ConfigTruth::kKeptBackup},
+      {"made, taken away since", start + rec("none F", conf) + rec("back", conf),
+       ConfigTruth::kKeptBackup},
+      {"an older version's, nothing changed", start + rec("inherited", "unchanged\n"),
+       ConfigTruth::kNone},
+      {"an older version's, replacing", start + rec("inherited", "replacing\n"),
+       ConfigTruth::kKeptBackup},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(config_truth(parse_journal(c.text, "/opt/app"), conf, -1, {}), c.truth) << c.name;
 }
 
 // A file is the run's own when it is any file a run of ours wrote there: a
@@ -253,9 +326,9 @@ TEST(FileJournal, ARollbackTakesAwayMadeFoldersAndTrustsNoPlantedRecord) {
   EXPECT_NE(outcome.refused.find("a bad length"), std::string::npos) << outcome.refused;
   EXPECT_TRUE(exists(path));
   char err[512] = "unable to install";
-  korvane::pkg::add_rollback_outcome(err, sizeof err, outcome, work, path, false);
+  korvane::pkg::add_rollback_outcome(err, sizeof err, outcome, path, false);
   EXPECT_NE(std::string(err).find("unable to install; the rollback put back nothing: the journal " +
-                                  work + "/journal holds a bad length"),
+                                  work + "/journal cannot be trusted: a bad length"),
             std::string::npos)
       << err;
 }
